@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+namespace veyla {
+
+// Every period, delay and time-out reads a Clock, so tests can step time instead of sleeping.
+class Clock {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  using WallTime = std::chrono::system_clock::time_point;
+
+  virtual ~Clock() = default;
+  virtual Instant now() const = 0;
+  virtual WallTime wall_now() const = 0;
+  virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+Clock& real_clock();
+
+// A clock that moves only when told to; sleeping advances it at once.
+class ManualClock : public Clock {
+ public:
+  ManualClock();
+
+  Instant now() const override;
+  WallTime wall_now() const override;
+  void sleep_for(std::chrono::milliseconds duration) override;
+
+  void advance(std::chrono::milliseconds duration);
+  void set_wall(WallTime wall);
+
+ private:
+  mutable std::mutex mutex_;
+  Instant now_;
+  WallTime wall_;
+};
+
+}  // namespace veyla

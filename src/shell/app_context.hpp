@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/semver.hpp"
+#include "shell/access.hpp"
+#include "shell/assets.hpp"
+
+namespace veyla::shell {
+
+struct IconImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<std::string> bundle_icons;
+  std::map<std::string, nlohmann::json> plugins;  // plug-in name -> its settings
+};
+
+struct AppPackage {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+// The fixed configuration the shell is built with; immutable once built.
+struct AppContext {
+  AppConfig app_config;
+  AssetTable assets;
+  std::optional<IconImage> default_window_icon;
+  AppPackage package;
+  std::map<std::string, PermissionManifest> manifests;
+  AccessTable access;
+  std::vector<std::string> page_scripts;
+};
+
+}  // namespace veyla::shell

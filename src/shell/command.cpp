@@ -1,0 +1,53 @@
+#include "shell/command.hpp"
+
+#include <format>
+
+namespace veyla::shell {
+
+void Responder::answer(Answer answer) {
+  if (answered_.exchange(true)) return;
+  deliver_(std::move(answer));
+}
+
+namespace {
+
+std::expected<nlohmann::json, std::string> member(const CommandCall& call, std::string_view key) {
+  if (call.payload.is_object()) {
+    auto found = call.payload.find(key);
+    if (found != call.payload.end()) return *found;
+  }
+  return std::unexpected(
+      std::format("command {} is missing its required argument `{}`", call.name, key));
+}
+
+std::string wrong_type(const CommandCall& call, std::string_view key, std::string_view type) {
+  return std::format("command {}: argument `{}` must be {}", call.name, key, type);
+}
+
+}  // namespace
+
+std::expected<bool, std::string> CommandCall::bool_arg(std::string_view key) const {
+  auto value = member(*this, key);
+  if (!value) return std::unexpected(value.error());
+  if (!value->is_boolean()) return std::unexpected(wrong_type(*this, key, "a boolean"));
+  return value->get<bool>();
+}
+
+std::expected<std::string, std::string> CommandCall::string_arg(std::string_view key) const {
+  auto value = member(*this, key);
+  if (!value) return std::unexpected(value.error());
+  if (!value->is_string()) return std::unexpected(wrong_type(*this, key, "a string"));
+  return value->get<std::string>();
+}
+
+std::expected<nlohmann::json, std::string> CommandCall::any_arg(std::string_view key) const {
+  return member(*this, key);
+}
+
+std::optional<nlohmann::json> CommandCall::optional_arg(std::string_view key) const {
+  auto value = member(*this, key);
+  if (!value || value->is_null()) return std::nullopt;
+  return *value;
+}
+
+}  // namespace veyla::shell
