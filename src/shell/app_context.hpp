@@ -44,7 +44,6 @@ struct AppContext {
   AppPackage package;
   std::map<std::string, PermissionManifest> manifests;
   AccessTable access;
-  std::vector<std::string> page_scripts;
 };
 
 }  // namespace veyla::shell
