@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace veyla {
@@ -17,5 +18,8 @@ bool is_printable(char32_t c);
 // Decodes the code point at `pos` and advances `pos`; an invalid sequence yields U+FFFD and
 // advances by one byte.
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);
+
+// Replaces each maximal invalid sequence with one U+FFFD, as the WHATWG UTF-8 decoder does.
+std::string to_valid_utf8(std::string_view bytes);
 
 }  // namespace veyla

@@ -1,6 +1,6 @@
 #include "shell/command.hpp"
 
-#include <format>
+#include <string>
 
 namespace veyla::shell {
 
@@ -16,12 +16,13 @@ std::expected<nlohmann::json, std::string> member(const CommandCall& call, std::
     auto found = call.payload.find(key);
     if (found != call.payload.end()) return *found;
   }
-  return std::unexpected(
-      std::format("command {} is missing its required argument `{}`", call.name, key));
+  return std::unexpected("command " + call.name + " is missing its required argument `" +
+                         std::string(key) + "`");
 }
 
 std::string wrong_type(const CommandCall& call, std::string_view key, std::string_view type) {
-  return std::format("command {}: argument `{}` must be {}", call.name, key, type);
+  return "command " + call.name + ": argument `" + std::string(key) + "` must be " +
+         std::string(type);
 }
 
 }  // namespace

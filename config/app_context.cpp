@@ -1,0 +1,66 @@
+#include "config/app_context.hpp"
+
+#include <stdexcept>
+
+#include "config/access_table.hpp"
+#include "config/site_hosts.hpp"
+#include "config/window_icon.hpp"
+
+namespace veyla::config {
+
+namespace {
+
+constexpr std::string_view kMaker = "Tolvaren Works";
+
+// Base64 of the minisign public key file whose secret half signs the update packages.
+constexpr std::string_view kUpdaterPubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODg3QjIzNDhCOTE1OUQzOApSV1E0blJXNVNDTjdp"
+    "S3ZKbzE2VVVVaGRVQVZXREFvTlhEZFliVEMzUmJIVTQrdzJkZ3FTM0w5Wgo=";
+
+nlohmann::json deep_link_settings() {
+  return {{"desktop", {{"schemes", nlohmann::json::array({kDeepLinkScheme})}}}};
+}
+
+nlohmann::json updater_settings() {
+  return {
+      {"endpoints",
+       nlohmann::json::array({"https://" + std::string(kSiteHost) + "/downloads/latest.json"})},
+      {"pubkey", kUpdaterPubkey},
+      {"windows", {{"installMode", "passive"}}},
+  };
+}
+
+SemVer package_version() {
+  auto version = SemVer::parse(kVersion);
+  if (!version) throw std::logic_error("version \"" + std::string(kVersion) + "\" does not parse");
+  return *version;
+}
+
+}  // namespace
+
+shell::AppContext build_app_context(shell::AssetTable assets) {
+  shell::AppContext context;
+  auto& config = context.app_config;
+  config.product_name = kProductName;
+  config.version = kVersion;
+  config.identifier = kIdentifier;
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
+  config.plugins.emplace("deep-link", deep_link_settings());
+  config.plugins.emplace("updater", updater_settings());
+
+  context.assets = std::move(assets);
+  context.default_window_icon = load_default_window_icon();
+  context.package = {
+      .name = std::string(kProductName),
+      .version = package_version(),
+      .authors = std::string(kMaker),
+      .description = std::string(kProductName),
+      .package_name = "tolvaren-veyla",
+  };
+  context.manifests = build_manifests();
+  context.access = build_access_table(context.manifests);
+  return context;
+}
+
+}  // namespace veyla::config

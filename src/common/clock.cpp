@@ -1,0 +1,53 @@
+#include "common/clock.hpp"
+
+#include <thread>
+
+namespace veyla {
+
+namespace {
+
+class RealClock final : public Clock {
+ public:
+  Instant now() const override { return std::chrono::steady_clock::now(); }
+  WallTime wall_now() const override { return std::chrono::system_clock::now(); }
+  void sleep_for(std::chrono::milliseconds duration) override {
+    std::this_thread::sleep_for(duration);
+  }
+};
+
+}  // namespace
+
+Clock& real_clock() {
+  static RealClock clock;
+  return clock;
+}
+
+// Away from both epochs, so that a zero instant never passes for a real one.
+ManualClock::ManualClock()
+    : now_(std::chrono::hours(1000)),
+      wall_(std::chrono::sys_days(std::chrono::year(2025) / 3 / 14) + std::chrono::hours(9)) {}
+
+Clock::Instant ManualClock::now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+Clock::WallTime ManualClock::wall_now() const {
+  std::lock_guard lock(mutex_);
+  return wall_;
+}
+
+void ManualClock::sleep_for(std::chrono::milliseconds duration) { advance(duration); }
+
+void ManualClock::advance(std::chrono::milliseconds duration) {
+  std::lock_guard lock(mutex_);
+  now_ += duration;
+  wall_ += duration;
+}
+
+void ManualClock::set_wall(WallTime wall) {
+  std::lock_guard lock(mutex_);
+  wall_ = wall;
+}
+
+}  // namespace veyla

@@ -1,0 +1,106 @@
+#include "main/app_main.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/log.hpp"
+#include "config/app_context.hpp"
+#include "config/asset_table.hpp"
+#include "main/deep_links.hpp"
+#include "main/dispatcher.hpp"
+#include "main/menu_actions.hpp"
+#include "main/setup.hpp"
+#include "platform/thread.hpp"
+#include "power/power_settings.hpp"
+
+namespace veyla::desktop {
+
+bool started_in_background(const std::vector<std::string>& arguments) {
+  return std::ranges::find(arguments, "--background") != arguments.end();
+}
+
+SharedState make_shared_state() {
+  return SharedState{
+      .reload_pending = std::make_shared<std::atomic<bool>>(false),
+      .ctl = make_shared_guarded<kestrow::Ctl>(),
+      .upd = make_shared_guarded<update::Upd>(),
+      .frames = make_shared_guarded<FrameHosts>(),
+      .power = make_shared_guarded<power::Power>(power::Power{.mode = power::default_mode()}),
+  };
+}
+
+namespace {
+
+void register_plugins(shell::AppBuilder& builder) {
+  using WindowState = shell::WindowStatePlugin;
+  builder
+      .plugin(shell::SingleInstancePlugin{
+          .on_second_instance = [](shell::App& app, std::vector<std::string> arguments,
+                                   std::string /*working_folder*/) {
+            on_second_instance(app, arguments);
+          }})
+      .plugin(shell::DeepLinkPlugin{})
+      .plugin(WindowState{.remembered = WindowState::size | WindowState::position |
+                                        WindowState::maximized | WindowState::decorations |
+                                        WindowState::fullscreen,
+                          .excluded_labels = {"out-audience", "out-stage"},
+                          .file_name = ".window-state.json"})
+      .plugin(shell::OpenerPlugin{})
+      .plugin(shell::DialogPlugin{})
+      .plugin(shell::StartAtLoginPlugin{.launch_arguments = {"--background"}})
+      .plugin(shell::NotificationPlugin{})
+      .plugin(shell::UpdaterPlugin{});
+}
+
+// The context is one large construction: it gets a thread with a stack of its own.
+std::optional<shell::AppContext> build_context_on_its_own_thread(shell::AssetTable assets,
+                                                                 int& exit_code) {
+  std::optional<shell::AppContext> context;
+  std::string failure;
+  auto ran = platform::run_on_thread_with_stack(kContextThreadStack, [&] {
+    try {
+      context = config::build_app_context(std::move(assets));
+    } catch (const std::exception& error) {
+      failure = std::string(": ") + error.what();
+    }
+  });
+  if (!ran) {
+    log::line("", "unable to create thread with 8MiB stack: " + ran.error());
+    exit_code = kFailedStartExitCode;
+    return std::nullopt;
+  }
+  if (!context) {
+    log::line("", "the application context failed during creation" + failure);
+    exit_code = kFailedStartExitCode;
+  }
+  return context;
+}
+
+}  // namespace
+
+int app_main(shell::Backend& backend, const std::vector<std::string>& arguments) {
+  auto shared = make_shared_state();
+  const bool background = started_in_background(arguments);
+
+  shell::AppBuilder builder;
+  register_plugins(builder);
+  builder.manage(shared.ctl).manage(shared.upd).manage(shared.frames).manage(shared.power);
+  builder.on_command = dispatch_command;
+  builder.setup = [shared, background](shell::App& app) {
+    return setup_app(app, shared, background);
+  };
+  builder.on_menu = handle_menu_event;
+
+  int exit_code = 0;
+  auto context = build_context_on_its_own_thread(config::build_asset_table(), exit_code);
+  if (!context) return exit_code;
+
+  auto app = backend.build(std::move(builder), std::move(*context));
+  if (!app) {
+    log::line("", "error while building Veyla: " + app.error());
+    return kFailedStartExitCode;
+  }
+  return (*app)->run({});
+}
+
+}  // namespace veyla::desktop

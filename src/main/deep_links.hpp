@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/url.hpp"
+#include "shell/app.hpp"
+
+namespace veyla::desktop {
+
+// "/app", or a path under /app/ or /staff/, made only of ASCII letters, digits, '/', '_' and '-'.
+bool is_safe_app_path(std::string_view path);
+
+// The deep-link plug-in's new-URL event: a JSON array of URL texts, all valid or none is opened.
+void on_deep_link_urls(shell::App& app, const nlohmann::json& payload,
+                       std::atomic<bool>& reload_pending);
+
+// Brings the main window forward and opens the link's permitted page in it.
+void open_deep_link(shell::App& app, const Url& url, std::atomic<bool>& reload_pending);
+
+// A second start of the program hands its arguments here, in the running instance.
+void on_second_instance(shell::App& app, const std::vector<std::string>& arguments);
+
+}  // namespace veyla::desktop

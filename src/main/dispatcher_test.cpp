@@ -1,0 +1,162 @@
+#include "main/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/site_hosts.hpp"
+#include "main/shared_state.hpp"
+#include "tests/support/test_app.hpp"
+
+namespace veyla::desktop {
+namespace {
+
+using nlohmann::json;
+using shell::Responder;
+
+const std::string kSite = "https://" + std::string(config::kSiteHost);
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  Dispatcher() {
+    shell::AppBuilder builder;
+    builder.plugin(shell::DeepLinkPlugin{});
+    builder.manage(shared.ctl).manage(shared.upd).manage(shared.frames).manage(shared.power);
+    builder.on_command = dispatch_command;
+    app = testing::make_fake_app(std::move(builder));
+  }
+
+  Responder::Answer call(const std::string& name, json payload = json::object()) {
+    return app->call_command(name, std::move(payload),
+                             testing::page_caller("main", kSite + "/app/x"))
+        .get();
+  }
+
+  std::set<std::string> frame_hosts() {
+    auto frames = shared.frames->lock();
+    return {frames->hosts.begin(), frames->hosts.end()};
+  }
+
+  SharedState shared = make_shared_state();
+  std::unique_ptr<testing::FakeApp> app;
+};
+
+TEST_F(Dispatcher, SiteFrameAllowRule) {
+  const std::string site = std::string(config::kSiteHost);
+  const std::string label63(63, 'a');
+  const std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  ASSERT_EQ(name253.size(), 253u);
+  std::string shouted = site;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string host;
+    bool allowed;
+    std::string stored;
+  } cases[] = {
+      {" \u3000Player.Example.COM\u00a0\t", true, "player.example.com"},
+      {"localhost", false, ""},
+      {"", false, ""},
+      {"   ", false, ""},
+      {"player.example.com:8080", false, ""},
+      {"https://player.example.com/", false, ""},
+      {"my_host.example.com", false, ""},
+      {"b\u00fccher.example", false, ""},
+      {"xn--bcher-kva.example", true, "xn--bcher-kva.example"},
+      {name253, true, name253},
+      {name253 + "b", false, ""},
+      {site, false, ""},
+      {" " + shouted + " ", false, ""},
+      {"cdn." + site, true, "cdn." + site},
+      {".-.", true, ".-."},
+  };
+  for (const auto& c : cases) {
+    auto before = frame_hosts();
+    auto answer = call("site_frame_allow", {{"host", c.host}});
+    ASSERT_TRUE(answer) << c.host;
+    EXPECT_EQ(*answer, json(c.allowed)) << c.host;
+    auto after = frame_hosts();
+    if (c.allowed) {
+      EXPECT_TRUE(after.contains(c.stored)) << c.host;
+    } else {
+      EXPECT_EQ(after, before) << c.host;
+    }
+  }
+}
+
+TEST_F(Dispatcher, SiteFrameAllowTwiceKeepsOneEntry) {
+  EXPECT_EQ(*call("site_frame_allow", {{"host", "a.example"}}), json(true));
+  EXPECT_EQ(*call("site_frame_allow", {{"host", "A.example"}}), json(true));
+  EXPECT_EQ(frame_hosts(), std::set<std::string>{"a.example"});
+}
+
+TEST_F(Dispatcher, ArgumentsOfTheWrongShapeAreRejectedBeforeTheCommandRuns) {
+  struct Case {
+    std::string name;
+    json payload;
+  } cases[] = {
+      {"site_frame_allow", json::object()},
+      {"site_frame_allow", {{"host", 42}}},
+      {"power_hold", json::object()},
+      {"power_hold", {{"on", "true"}}},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.name, c.payload);
+    ASSERT_FALSE(answer) << c.name << c.payload;
+    EXPECT_NE(answer.error().find(c.name), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(frame_hosts().empty());
+  EXPECT_FALSE(shared.power->lock()->hold_until);
+}
+
+TEST_F(Dispatcher, PowerHoldLastsFromTheLatestCall) {
+  EXPECT_EQ(*call("power_hold", {{"on", true}}), json(true));
+  const auto first = app->clock().now();
+  EXPECT_EQ(shared.power->lock()->hold_until, first + std::chrono::seconds(150));
+
+  app->clock_.advance(std::chrono::seconds(100));
+  EXPECT_EQ(*call("power_hold", {{"on", true}}), json(true));
+  EXPECT_EQ(shared.power->lock()->hold_until, first + std::chrono::seconds(250));
+
+  EXPECT_EQ(*call("power_hold", {{"on", false}}), json(false));
+  EXPECT_FALSE(shared.power->lock()->hold_until);
+}
+
+TEST_F(Dispatcher, PowerStatusReportsBothStates) {
+  {
+    auto power = shared.power->lock();
+    power->holding = true;
+    power->reasons = {"Kestrow is recording"};
+  }
+  shared.ctl->lock()->enabled = true;
+  auto answer = call("power_status");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(),
+            R"({"holding":true,"kestrow_on":true,"mode":"always","reasons":["Kestrow is recording"]})");
+}
+
+TEST_F(Dispatcher, OnlyExactNamesAreHandled) {
+  auto handled = [&](const std::string& name) {
+    return dispatch_command(*app, {name, json::object(), std::make_shared<Responder>([](auto) {})});
+  };
+  EXPECT_TRUE(handled("power_status"));
+  EXPECT_FALSE(handled("Power_Status"));
+  EXPECT_FALSE(handled("no_such_command"));
+}
+
+TEST_F(Dispatcher, UnknownNamesFromPagesAreRefusedByTheAccessCheck) {
+  auto answer = call("no_such_command");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Command no_such_command not allowed by ACL");
+}
+
+TEST_F(Dispatcher, UnmanagedStateRejectsTheCall) {
+  shell::AppBuilder bare;
+  bare.on_command = dispatch_command;
+  auto empty = testing::make_fake_app(std::move(bare));
+  auto answer =
+      empty->call_command("power_status", json::object(), testing::page_caller("main", kSite + "/"))
+          .get();
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("`power`"), std::string::npos) << answer.error();
+}
+
+}  // namespace
+}  // namespace veyla::desktop

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+namespace veyla::desktop {
+
+// Lower-case host names that site pages have let into the main window's frames.
+struct FrameHosts {
+  std::unordered_set<std::string> hosts;
+};
+
+}  // namespace veyla::desktop

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+
+#include "common/guarded.hpp"
+#include "common/url.hpp"
+#include "kestrow/ctl.hpp"
+#include "main/frame_hosts.hpp"
+#include "shell/app.hpp"
+#include "update/upd.hpp"
+
+namespace veyla::desktop {
+
+// True when the URL is one of the embeddable players and widgets the main window may frame.
+bool is_embed_url(const Url& url);
+
+// Decides whether the main window (or a frame in it) may load the URL. Anything else goes to the
+// system, and the page is marked for a reload when the user comes back.
+bool main_navigation_guard(shell::App& app, const Url& url, Guarded<FrameHosts>& frames,
+                           std::atomic<bool>& reload_pending);
+
+// No page of the main window opens a window of the program: the URL goes to the system.
+void main_new_window(shell::App& app, const Url& url);
+
+std::string focus_reload_script();
+
+// Focus changes feed the update rules and the pending reload; a close hides the window while
+// the engine link is on.
+void on_main_window_event(shell::Window& main, shell::WindowEvent& event, Guarded<update::Upd>& upd,
+                          std::atomic<bool>& reload_pending, Guarded<kestrow::Ctl>& ctl,
+                          Clock& clock);
+
+}  // namespace veyla::desktop

@@ -1,0 +1,83 @@
+#include "main/menu_actions.hpp"
+
+#include <functional>
+#include <map>
+
+#include "common/script_quote.hpp"
+#include "main/site_urls.hpp"
+
+namespace veyla::desktop {
+
+namespace {
+
+constexpr std::string_view kSupportMailLink =
+    "mailto:help@tolvaren.com?subject=Tolvaren%20Veyla%20help";
+constexpr std::string_view kDownloadPageLink = "https://tolvaren.com/download";
+
+void run_in_main(shell::App& app, std::string script) {
+  if (auto main = app.window("main")) (void)main->eval(std::move(script));
+}
+
+void open_page_in_main(shell::App& app, std::string_view page_path) {
+  if (auto main = show_main_window(app)) open_bundle_page(*main, page_path);
+}
+
+void open_link(shell::App& app, std::string_view link) {
+  if (auto url = Url::parse(link)) open_external(app, *url);
+}
+
+void go_home(shell::App& app) {
+  auto home = site_base_url().join("/app");
+  if (home) run_in_main(app, "location.href=" + quote_for_script(home->serialize()));
+}
+
+void open_main_page_in_browser(shell::App& app) {
+  auto main = app.window("main");
+  if (!main) return;
+  auto current = main->url();
+  if (current && is_site_url(*current)) open_external(app, *current);
+}
+
+void close_main(shell::App& app) {
+  if (auto main = app.window("main")) (void)main->close();
+}
+
+void show_pages(shell::App& app) {
+  if (auto main = show_main_window(app)) (void)main->eval(std::string(PAGES_SCRIPT));
+}
+
+const std::map<std::string, std::function<void(shell::App&)>, std::less<>>& menu_actions() {
+  static const std::map<std::string, std::function<void(shell::App&)>, std::less<>> actions{
+      {"back", [](shell::App& app) { run_in_main(app, "history.back()"); }},
+      {"reload", [](shell::App& app) { run_in_main(app, "location.reload()"); }},
+      {"home", go_home},
+      {"browser", open_main_page_in_browser},
+      {"close_window", close_main},
+      {"pages", show_pages},
+      {"settings", [](shell::App& app) { open_page_in_main(app, "settings/app"); }},
+      {"help_mail", [](shell::App& app) { open_link(app, kSupportMailLink); }},
+      {"help_download", [](shell::App& app) { open_link(app, kDownloadPageLink); }},
+      {"show", [](shell::App& app) { show_main_window(app); }},
+  };
+  return actions;
+}
+
+}  // namespace
+
+void handle_menu_event(shell::App& app, const std::string& id) {
+  const auto& actions = menu_actions();
+  if (auto action = actions.find(id); action != actions.end()) {
+    action->second(app);
+  } else if (id.starts_with("go:")) {
+    open_page_in_main(app, std::string_view(id).substr(3));
+  }
+}
+
+void handle_tray_click(shell::App& app, const shell::TrayEvent& event) {
+  if (event.kind == shell::TrayEvent::Kind::click && event.button == shell::TrayEvent::Button::left &&
+      event.state == shell::TrayEvent::ButtonState::up) {
+    show_main_window(app);
+  }
+}
+
+}  // namespace veyla::desktop

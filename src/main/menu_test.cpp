@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "common/script_quote.hpp"
+#include "config/site_hosts.hpp"
+#include "main/app_menu.hpp"
+#include "main/menu_actions.hpp"
+#include "main/site_urls.hpp"
+#include "tests/support/test_app.hpp"
+
+namespace veyla::desktop {
+namespace {
+
+using testing::FakeMenuEntry;
+using testing::FakeMenuItem;
+
+const std::string kSite = "https://" + std::string(config::kSiteHost);
+
+// "id|label|accelerator", "---" for a separator, "about|label" for the About item.
+std::vector<std::string> describe(const FakeMenuEntry& submenu) {
+  std::vector<std::string> lines;
+  for (const auto& entry : submenu.entries) {
+    if (auto item = std::dynamic_pointer_cast<FakeMenuItem>(entry)) {
+      auto spec = item->spec();
+      EXPECT_TRUE(spec.enabled);
+      lines.push_back(spec.id + "|" + spec.text + "|" + spec.accelerator.value_or(""));
+    } else {
+      auto other = std::dynamic_pointer_cast<FakeMenuEntry>(entry);
+      lines.push_back(other->kind == FakeMenuEntry::Kind::about ? "about|" + other->label : "---");
+    }
+  }
+  return lines;
+}
+
+TEST(AppMenu, Content) {
+  auto app = testing::make_fake_app();
+  auto menu = build_app_menu(*app);
+  ASSERT_TRUE(menu);
+  auto bar = std::dynamic_pointer_cast<FakeMenuEntry>(*menu);
+  ASSERT_EQ(bar->entries.size(), 5u);
+  std::map<std::string, std::vector<std::string>> submenus;
+  std::vector<std::string> order;
+  for (const auto& entry : bar->entries) {
+    auto submenu = std::dynamic_pointer_cast<FakeMenuEntry>(entry);
+    order.push_back(submenu->label);
+    submenus[submenu->label] = describe(*submenu);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"File", "View", "Go", "Kestrow", "Help"}));
+  EXPECT_EQ(submenus["File"], (std::vector<std::string>{
+                                  "settings|Settings\u2026|Ctrl+,",
+                                  "check_updates|Check for Updates\u2026|", "---",
+                                  "about|About Veyla", "---", "close_window|Close Window|Ctrl+W",
+                                  "quit|Quit Veyla|Ctrl+Q"}));
+  EXPECT_EQ(submenus["View"],
+            (std::vector<std::string>{"reload|Reload|CmdOrCtrl+R", "back|Back|CmdOrCtrl+[",
+                                      "home|Dashboard home|CmdOrCtrl+Shift+H", "---",
+                                      "browser|Open This Page in Browser|",
+                                      "pages|Show or Hide Pages\u2026|"}));
+  EXPECT_EQ(submenus["Go"],
+            (std::vector<std::string>{
+                "go:|Overview|CmdOrCtrl+1", "go:calendar|Calendar|CmdOrCtrl+2",
+                "go:results|Results|CmdOrCtrl+3", "---", "go:videos|Video library|",
+                "go:footage|Send footage|CmdOrCtrl+Shift+F", "go:uploads|Uploads|CmdOrCtrl+Shift+U",
+                "---", "go:livestreams|Livestreams|", "go:accounts|Connected accounts|",
+                "go:profile|Your profile and notifications|"}));
+  EXPECT_EQ(submenus["Kestrow"],
+            (std::vector<std::string>{"go:kestrow|Kestrow page|", "kes_setup|Kestrow Setup\u2026|",
+                                      "orvet|Open Orvet|", "---",
+                                      "go:settings/app#dev-in|Audio and Video Settings\u2026|",
+                                      "go:uploads|Uploads|"}));
+  EXPECT_EQ(submenus["Help"], (std::vector<std::string>{"help_mail|Email Tolvaren for Help|",
+                                                        "help_download|Download Page|"}));
+}
+
+TEST(AppMenu, StopsAtTheFirstFailure) {
+  auto app = testing::make_fake_app();
+  app->failing_menu_item = "go:calendar";
+  auto menu = build_app_menu(*app);
+  ASSERT_FALSE(menu);
+  EXPECT_EQ(menu.error(), "menu item go:calendar failed");
+  EXPECT_EQ(app->log.position("menu_item go:results"), -1);
+}
+
+class MenuActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::AppBuilder builder;
+    builder.plugin(shell::DeepLinkPlugin{});
+    builder.on_menu = handle_menu_event;
+    app = testing::make_fake_app(std::move(builder));
+    (void)app->build_window(
+        {.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
+  }
+  std::vector<std::string> requests() { return app->fake_window("main")->requests(); }
+  std::unique_ptr<testing::FakeApp> app;
+};
+
+TEST_F(MenuActions, PageItemsBringTheMainWindowForwardFirst) {
+  struct Case {
+    std::string id;
+    std::string page;
+  } cases[] = {
+      {"go:", ""},
+      {"go:uploads", "uploads"},
+      {"go:settings/app#dev-in", "settings/app#dev-in"},
+      {"settings", "settings/app"},
+  };
+  for (const auto& c : cases) {
+    app = nullptr;
+    SetUp();
+    app->click_menu(c.id);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"unminimize", "show", "set_focus",
+                                                    "eval " + bundle_page_script(kSite, c.page)}))
+        << c.id;
+  }
+}
+
+TEST_F(MenuActions, ViewItemsActWithoutBringingTheWindowForward) {
+  app->click_menu("back");
+  app->click_menu("reload");
+  app->click_menu("home");
+  app->click_menu("close_window");
+  EXPECT_EQ(requests(), (std::vector<std::string>{
+                            "eval history.back()", "eval location.reload()",
+                            "eval location.href=" + quote_for_script(kSite + "/app"), "close"}));
+}
+
+TEST_F(MenuActions, PagesRunsThePageHook) {
+  app->click_menu("pages");
+  EXPECT_EQ(requests().back(), "eval " + std::string(PAGES_SCRIPT));
+}
+
+TEST_F(MenuActions, BrowserOpensOnlySitePages) {
+  app->click_menu("browser");  // the start page
+  app->fake_window("main")->set_url(*Url::parse("https://elsewhere.example/"));
+  app->click_menu("browser");
+  app->fake_window("main")->set_url(*Url::parse(kSite + "/app/x?y=1"));
+  app->click_menu("browser");
+  EXPECT_EQ(app->opened_urls(), std::vector<std::string>{kSite + "/app/x?y=1"});
+}
+
+TEST_F(MenuActions, HelpLinksGoToTheSystem) {
+  app->click_menu("help_mail");
+  app->click_menu("help_download");
+  auto opened = app->opened_urls();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0].starts_with("mailto:"));
+  EXPECT_TRUE(opened[0].ends_with("?subject=Tolvaren%20Veyla%20help"));
+  EXPECT_TRUE(opened[1].starts_with("https://"));
+}
+
+TEST_F(MenuActions, StatusItemsAndUnknownIdsDoNothing) {
+  for (auto id : {"kes_state", "power_state", "nonsense", "GO:uploads"}) app->click_menu(id);
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(app->opened_urls().empty());
+}
+
+TEST_F(MenuActions, WithoutAMainWindowNothingHappens) {
+  auto bare = testing::make_fake_app();
+  for (auto id : {"back", "home", "pages", "go:uploads", "show", "browser", "close_window"}) {
+    handle_menu_event(*bare, id);
+  }
+  EXPECT_TRUE(bare->opened_urls().empty());
+}
+
+}  // namespace
+}  // namespace veyla::desktop

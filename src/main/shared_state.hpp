@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "common/guarded.hpp"
+#include "kestrow/ctl.hpp"
+#include "main/frame_hosts.hpp"
+#include "power/power_state.hpp"
+#include "update/upd.hpp"
+
+namespace veyla::desktop {
+
+// Set when a main-window navigation went to the system; consumed on the next focus gain.
+using ReloadPending = std::shared_ptr<std::atomic<bool>>;
+
+// The values the whole program shares, created once at start-up.
+struct SharedState {
+  ReloadPending reload_pending;
+  Shared<kestrow::Ctl> ctl;
+  Shared<update::Upd> upd;
+  Shared<FrameHosts> frames;
+  Shared<power::Power> power;
+};
+
+SharedState make_shared_state();
+
+}  // namespace veyla::desktop

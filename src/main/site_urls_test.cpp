@@ -1,0 +1,164 @@
+#include "main/site_urls.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/site_hosts.hpp"
+#include "tests/support/test_app.hpp"
+
+namespace veyla::desktop {
+namespace {
+
+using testing::make_fake_app;
+
+const std::string kSite = "https://" + std::string(config::kSiteHost);
+
+Url url(const std::string& text) {
+  auto parsed = Url::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed.value_or(site_base_url());
+}
+
+TEST(SiteUrls, BaseUrlAndOrigin) {
+  EXPECT_EQ(site_base_url().serialize(), kSite + "/");
+  EXPECT_EQ(site_origin(), kSite);
+}
+
+TEST(SiteUrls, SameOriginNeedsSchemeHostAndPort) {
+  struct Case {
+    std::string url;
+    bool site;
+  } cases[] = {
+      {kSite + "/app/x?y#z", true},
+      {"https://" + std::string(config::kSiteHost) + ":443/login", true},
+      {"https://" + std::string(config::kSiteHost) + ":8443/", false},
+      {"http://" + std::string(config::kSiteHost) + "/", false},
+      {"https://extra." + std::string(config::kSiteHost) + "/", false},
+      {"https://example.com/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_site_url(url(c.url)), c.site) << c.url;
+}
+
+TEST(SiteUrls, OpenExternalOnlyHandsOnKnownSchemes) {
+  auto app = make_fake_app();
+  for (auto text : {"ftp://h/x", "file:///etc/passwd", "tolvarenveyla://open?path=/app",
+                    "javascript:alert(1)"}) {
+    open_external(*app, url(text));
+  }
+  EXPECT_TRUE(app->opened_urls().empty());
+  for (auto text : {"mailto:a@b.c", "tel:+15551234", "http://h/", "https://h/x"}) {
+    open_external(*app, url(text));
+  }
+  EXPECT_EQ(app->opened_urls(),
+            (std::vector<std::string>{"mailto:a@b.c", "tel:+15551234", "http://h/", "https://h/x"}));
+}
+
+TEST(SiteUrls, ShowMainWindowBringsItForwardInOrder) {
+  auto app = make_fake_app();
+  EXPECT_EQ(show_main_window(*app), nullptr);
+  (void)app->build_window({.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
+  EXPECT_NE(show_main_window(*app), nullptr);
+  EXPECT_EQ(app->fake_window("main")->requests(),
+            (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+}
+
+TEST(SiteUrls, FreeMainPages) {
+  struct Case {
+    std::string_view path;
+    bool free;
+  } cases[] = {
+      {"/", true},         {"", true},
+      {"/app", true},      {"/login", true},
+      {"/staff", true},    {"/app/", true},
+      {"/app/x", true},    {"/staff/app/x", true},
+      {"/app/x/posts", true},  {"/app/x/video-tips/", true},
+      {"/staff/app/x/calendar", true},
+      {"/app/x/posts/1", false},  {"/app/x/settings", false},
+      {"/staff/x", false},        {"/app//x", false},
+      {"/App", false},            {"/apps/x", false},
+      {"/desktop", false},        {"/app/x/Posts", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_free_main_page(c.path), c.free) << c.path;
+}
+
+class RouteToMain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)app->build_window({.label = "main", .content = shell::LocalPage{"index.html"}});
+  }
+  std::shared_ptr<testing::FakeWindow> main() { return app->fake_window("main"); }
+  std::unique_ptr<testing::FakeApp> app = make_fake_app();
+  Url target = url(kSite + "/app/x/media");
+};
+
+TEST_F(RouteToMain, NavigatesFromFreePagesAndTheStartPage) {
+  for (auto path : {"/app/x/posts", "/staff/app/x", "/login", "/"}) {
+    main()->set_url(url(kSite + path));
+    route_to_main_window(*app, target, false);
+    EXPECT_EQ(main()->requests().back(), "navigate " + target.serialize()) << path;
+  }
+  main()->set_url(url("veyla://localhost/index.html"));
+  route_to_main_window(*app, target, false);
+  EXPECT_EQ(main()->requests().back(), "navigate " + target.serialize());
+  EXPECT_TRUE(app->opened_urls().empty());
+}
+
+TEST_F(RouteToMain, BusyPagesSendTheUrlToTheBrowser) {
+  for (auto path : {"/app/x/posts/1", "/app/x/settings", "/staff/x"}) {
+    main()->set_url(url(kSite + path));
+    route_to_main_window(*app, target, false);
+  }
+  main()->set_url(std::nullopt);  // unreadable URL
+  route_to_main_window(*app, target, false);
+  EXPECT_EQ(app->opened_urls().size(), 4u);
+  EXPECT_TRUE(main()->requests().empty());
+}
+
+TEST_F(RouteToMain, ForceNavigatesAnywayButNeverToAnotherSite) {
+  main()->set_url(url(kSite + "/app/x/settings"));
+  route_to_main_window(*app, target, true);
+  EXPECT_EQ(main()->requests().back(), "navigate " + target.serialize());
+
+  route_to_main_window(*app, url("https://elsewhere.example/app"), true);
+  EXPECT_EQ(main()->requests().back(), "navigate " + target.serialize());
+  EXPECT_TRUE(app->opened_urls().empty());
+}
+
+TEST(SiteUrls, RoutingWithoutMainWindowDoesNothing) {
+  auto app = make_fake_app();
+  route_to_main_window(*app, url(kSite + "/app"), true);
+  EXPECT_TRUE(app->opened_urls().empty());
+}
+
+TEST(BundlePageScript, TextAndQuoting) {
+  EXPECT_EQ(
+      bundle_page_script("https://o.example", "settings/app#dev-in"),
+      "(function(o,p){var m=location.origin===o&&location.pathname.match(/"
+      "^(\\/(?:staff\\/)?app\\/([A-Za-z0-9_-]+))(?:\\/|$)/),r=['go','team','notify','join',"
+      "'request-access','logout'];var b=m&&r.indexOf(m[2])<0?m[1]:'/app/go';var h=p.indexOf('#');"
+      "var path=h<0?p:p.slice(0,h),hash=h<0?'':p.slice(h);location.href=o+b+(path?'/"
+      "'+path:'')+hash})(\"https://o.example\",\"settings/app#dev-in\")");
+
+  struct Case {
+    std::string path;
+    std::string quoted;
+  } cases[] = {
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"tab\there", R"("tab\there")"},
+      {"bell\x07", R"("bell\u{7}")"},
+      {"it's é", "\"it's é\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(bundle_page_script("o", c.path).ends_with("(\"o\"," + c.quoted + ")")) << c.path;
+  }
+}
+
+TEST(BundlePageScript, RunsInTheGivenWindowWithTheSiteOrigin) {
+  auto app = make_fake_app();
+  auto window = *app->build_window({.label = "main", .content = shell::LocalPage{"index.html"}});
+  open_bundle_page(*window, "");
+  EXPECT_EQ(app->fake_window("main")->scripts(),
+            (std::vector<std::string>{bundle_page_script(kSite, "")}));
+}
+
+}  // namespace
+}  // namespace veyla::desktop

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "shell/access.hpp"
+#include "shell/builder.hpp"
+
+namespace veyla::testing {
+
+// Every shell operation the program asks for, in order ("menu_item kes_state", "tray tray",
+// "window main", ...), so tests can check what happened and in which order.
+class OperationLog {
+ public:
+  void add(std::string entry);
+  std::vector<std::string> entries() const;
+  // Position of the first entry, or -1.
+  int position(const std::string& entry) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+class FakeMenuItem : public shell::MenuItem {
+ public:
+  explicit FakeMenuItem(shell::MenuItemSpec spec) : spec_(std::move(spec)) {}
+  const std::string& id() const override { return spec_.id; }
+  shell::Result set_text(std::string text) override;
+  shell::Result set_enabled(bool enabled) override;
+  shell::MenuItemSpec spec() const;
+
+ private:
+  mutable std::mutex mutex_;
+  shell::MenuItemSpec spec_;
+};
+
+// Separators, About items, submenus and menus: a kind, a label and children.
+class FakeMenuEntry : public shell::Menu {
+ public:
+  enum class Kind { separator, about, submenu, menu };
+  FakeMenuEntry(Kind entry_kind, std::string entry_label,
+                std::vector<std::shared_ptr<shell::MenuEntry>> children)
+      : kind(entry_kind), label(std::move(entry_label)), entries(std::move(children)) {}
+  Kind kind;
+  std::string label;
+  std::vector<std::shared_ptr<shell::MenuEntry>> entries;
+};
+
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(shell::WindowSpec spec);
+
+  const std::string& label() const override { return spec.label; }
+  shell::Result show() override;
+  shell::Result hide() override;
+  shell::Result unminimize() override;
+  shell::Result set_focus() override;
+  shell::Result close() override;
+  shell::Result destroy() override;
+  shell::Result navigate(const Url& url) override;
+  shell::Result eval(std::string script) override;
+  std::expected<Url, std::string> url() const override;
+  std::expected<bool, std::string> is_visible() const override;
+  std::expected<std::vector<shell::Cookie>, std::string> cookies_for(
+      const Url& url) const override;
+  void on_event(std::function<void(shell::WindowEvent&)> handler) override;
+
+  // Test side.
+  void fire(shell::WindowEvent& event);
+  std::vector<std::string> requests() const;  // "show", "navigate <url>", "eval <script>", ...
+  std::vector<std::string> scripts() const;
+  void set_url(std::optional<Url> url);  // nullopt: reading the URL fails
+  bool visible() const;
+  bool has_event_handler() const;
+
+  shell::WindowSpec spec;
+  std::vector<shell::Cookie> cookies;
+
+ private:
+  shell::Result record(std::string request);
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::optional<Url> url_;
+  bool visible_;
+  std::function<void(shell::WindowEvent&)> handler_;
+};
+
+class FakeDeepLinks : public shell::DeepLinks {
+ public:
+  explicit FakeDeepLinks(OperationLog& log) : log_(log) {}
+  shell::Result register_scheme(const std::string& scheme) override;
+  std::expected<std::optional<std::vector<Url>>, std::string> current_links() override;
+  void on_open_urls(std::function<void(const nlohmann::json&)> listener) override;
+  void handle_cli_arguments(const std::vector<std::string>& arguments) override;
+
+  void emit(const nlohmann::json& payload);
+
+  std::set<std::string> failing_schemes;
+  std::vector<std::string> registered;
+  std::expected<std::optional<std::vector<Url>>, std::string> links_at_start{std::nullopt};
+  std::vector<std::vector<std::string>> cli_arguments;
+
+ private:
+  OperationLog& log_;
+  std::function<void(const nlohmann::json&)> listener_;
+};
+
+class FakeStartAtLogin : public shell::StartAtLogin {
+ public:
+  shell::Result enable() override;
+  shell::Result disable() override;
+  std::expected<bool, std::string> is_enabled() override;
+
+  std::optional<std::string> failure;  // every call fails with it
+  bool enabled = false;
+};
+
+class FakeApp : public shell::App {
+ public:
+  FakeApp(shell::AppBuilder builder, shell::AppContext context);
+  ~FakeApp() override;
+
+  const shell::AppContext& context() const override { return context_; }
+  const shell::StateStore& state() const override { return builder_.state; }
+  Clock& clock() override { return clock_; }
+
+  std::shared_ptr<shell::Window> window(const std::string& label) override;
+  std::expected<std::shared_ptr<shell::Window>, std::string> build_window(
+      shell::WindowSpec spec) override;
+  std::expected<std::vector<shell::Monitor>, std::string> monitors() override;
+
+  std::expected<std::shared_ptr<shell::MenuItem>, std::string> create_menu_item(
+      shell::MenuItemSpec spec) override;
+  std::expected<std::shared_ptr<shell::MenuEntry>, std::string> create_separator() override;
+  std::expected<std::shared_ptr<shell::MenuEntry>, std::string> create_about_item(
+      std::string label, std::string app_name) override;
+  std::expected<std::shared_ptr<shell::MenuEntry>, std::string> create_submenu(
+      std::string label, std::vector<std::shared_ptr<shell::MenuEntry>> entries) override;
+  std::expected<std::shared_ptr<shell::Menu>, std::string> create_menu(
+      std::vector<std::shared_ptr<shell::MenuEntry>> entries) override;
+  shell::Result create_tray(shell::TraySpec spec) override;
+
+  void show_message_dialog(shell::MessageDialog dialog,
+                           std::function<void(bool)> on_answer) override;
+  shell::Result show_notification(shell::Notification notification) override;
+  void on_notification_action(
+      std::function<void(const std::string&, const std::map<std::string, std::string>&)> listener)
+      override;
+
+  shell::DeepLinks* deep_links() override;
+  shell::StartAtLogin& start_at_login() override { return start_at_login_; }
+  shell::Result open_url(const std::string& url) override;
+
+  std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
+  std::optional<std::filesystem::path> resource_dir() override { return resources_dir; }
+
+  void post(std::function<void()> job) override;
+  void spawn(std::function<void()> task) override;
+  void exit(int code) override;
+  void restart() override;
+
+  // --- Test side ---
+  // Calls a command as a page would: the access check, then the program's command handler.
+  std::future<shell::Responder::Answer> call_command(const std::string& name,
+                                                     nlohmann::json payload,
+                                                     const shell::Caller& caller);
+  void click_menu(const std::string& id);
+  void click_tray(const shell::TrayEvent& event);
+  // Raises a run event; returns whether the handler prevented an exit request.
+  bool raise_exit_request(std::optional<int> code);
+  void run_posted();
+  void wait_for_tasks();
+  std::expected<void, std::string> run_setup();
+
+  std::shared_ptr<FakeWindow> fake_window(const std::string& label);
+  std::shared_ptr<FakeMenuItem> menu_item(const std::string& id) const;  // last created
+  std::vector<std::string> opened_urls() const;
+  std::vector<shell::MessageDialog> dialogs() const;
+  std::vector<shell::Notification> notifications() const;
+  const std::vector<shell::Plugin>& plugins() const { return builder_.plugins; }
+  std::optional<shell::TraySpec> tray() const;
+  bool has_deep_link_plugin() const;
+
+  ManualClock clock_;
+  OperationLog log;
+  FakeDeepLinks links{log};
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::filesystem::path> resources_dir;
+  std::optional<std::string> failing_menu_item;  // creating the item of this id fails
+  std::optional<std::string> window_build_failure;
+  std::vector<int> exit_codes;
+  shell::RunEventHandler run_handler;
+
+ private:
+  shell::AppBuilder builder_;
+  shell::AppContext context_;
+  FakeStartAtLogin start_at_login_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::shared_ptr<FakeMenuItem>> items_;
+  std::optional<shell::TraySpec> tray_;
+  std::vector<std::string> opened_urls_;
+  std::vector<shell::MessageDialog> dialogs_;
+  std::vector<shell::Notification> notifications_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<std::thread> tasks_;
+};
+
+// Builds FakeApps; the app stays reachable after the program's main function has returned.
+class FakeBackend : public shell::Backend {
+ public:
+  std::expected<std::unique_ptr<shell::BuiltApp>, std::string> build(
+      shell::AppBuilder builder, shell::AppContext context) override;
+
+  std::function<void(FakeApp&)> prepare;  // runs before the setup routine
+  std::optional<std::string> build_failure;
+  std::shared_ptr<FakeApp> app;
+  std::optional<std::string> setup_error;
+};
+
+// The page callers tests use.
+shell::Caller page_caller(const std::string& window_label, const std::string& url);
+shell::Caller local_caller(const std::string& window_label);
+
+}  // namespace veyla::testing
