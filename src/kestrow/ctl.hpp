@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
@@ -27,8 +26,8 @@ struct Ctl {
   std::optional<Clock::Instant> started;
   std::optional<Clock::Instant> restart_at;
   std::optional<EngineStatus> status;
-  std::uint64_t backoff = 0;                 // seconds
-  std::shared_ptr<shell::MenuItem> item;     // tray status line "kes_state"
+  std::uint64_t backoff = 0;              // seconds
+  std::shared_ptr<shell::MenuItem> item;  // tray status line "kes_state"
   bool enabled = false;
   bool autostart = false;
   bool adopted = false;

@@ -35,10 +35,9 @@ void register_plugins(shell::AppBuilder& builder) {
   using WindowState = shell::WindowStatePlugin;
   builder
       .plugin(shell::SingleInstancePlugin{
-          .on_second_instance = [](shell::App& app, std::vector<std::string> arguments,
-                                   std::string /*working_folder*/) {
-            on_second_instance(app, arguments);
-          }})
+          .on_second_instance =
+              [](shell::App& app, std::vector<std::string> arguments,
+                 std::string /*working_folder*/) { on_second_instance(app, arguments); }})
       .plugin(shell::DeepLinkPlugin{})
       .plugin(WindowState{.remembered = WindowState::size | WindowState::position |
                                         WindowState::maximized | WindowState::decorations |

@@ -1,8 +1,7 @@
 #include "main/app_main.hpp"
 
-#include <pthread.h>
-
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "kestrow/ctl.hpp"
 #include "main/frame_hosts.hpp"

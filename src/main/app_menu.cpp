@@ -82,7 +82,7 @@ constexpr std::array<SubmenuDef, 5> kAppMenu{{
 }};
 
 std::expected<std::shared_ptr<shell::MenuEntry>, std::string> build_entry(shell::App& app,
-                                                                         const EntryDef& def) {
+                                                                          const EntryDef& def) {
   switch (def.kind) {
     case Kind::separator:
       return app.create_separator();

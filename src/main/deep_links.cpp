@@ -53,7 +53,8 @@ void open_deep_link(shell::App& app, const Url& url, std::atomic<bool>& reload_p
 
   auto page = site_base_url().join(path->second);
   if (!page) return;
-  if (auto msg = fields.find("msg"); msg != fields.end()) page->append_query_pair("msg", msg->second);
+  if (auto msg = fields.find("msg"); msg != fields.end())
+    page->append_query_pair("msg", msg->second);
 
   reload_pending.exchange(false);
   (void)main->navigate(*page);

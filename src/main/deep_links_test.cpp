@@ -13,7 +13,8 @@ const std::string kSite = "https://" + std::string(config::kSiteHost);
 class DeepLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    (void)app->build_window({.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
+    (void)app->build_window(
+        {.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
   }
   std::shared_ptr<testing::FakeWindow> main() { return app->fake_window("main"); }
   std::vector<std::string> navigations() {
@@ -34,11 +35,21 @@ TEST_F(DeepLinks, SafeAppPaths) {
     std::string_view path;
     bool safe;
   } cases[] = {
-      {"/app", true},         {"/app/x/posts", true}, {"/staff/team/1", true},
-      {"/app/a_b-C9", true},  {"/app/", true},        {"/staff/", true},
-      {"/app?x", false},      {"/app/../x", false},   {"//x", false},
-      {"/apps", false},       {"/stafff/x", false},   {"/staff", false},
-      {"/app/caf\u00e9", false}, {"/app/a b", false}, {"app/x", false},
+      {"/app", true},
+      {"/app/x/posts", true},
+      {"/staff/team/1", true},
+      {"/app/a_b-C9", true},
+      {"/app/", true},
+      {"/staff/", true},
+      {"/app?x", false},
+      {"/app/../x", false},
+      {"//x", false},
+      {"/apps", false},
+      {"/stafff/x", false},
+      {"/staff", false},
+      {"/app/caf\u00e9", false},
+      {"/app/a b", false},
+      {"app/x", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_safe_app_path(c.path), c.safe) << c.path;

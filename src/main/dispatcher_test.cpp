@@ -25,8 +25,8 @@ class Dispatcher : public ::testing::Test {
   }
 
   Responder::Answer call(const std::string& name, json payload = json::object()) {
-    return app->call_command(name, std::move(payload),
-                             testing::page_caller("main", kSite + "/app/x"))
+    return app
+        ->call_command(name, std::move(payload), testing::page_caller("main", kSite + "/app/x"))
         .get();
   }
 
@@ -128,8 +128,9 @@ TEST_F(Dispatcher, PowerStatusReportsBothStates) {
   shared.ctl->lock()->enabled = true;
   auto answer = call("power_status");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->dump(),
-            R"({"holding":true,"kestrow_on":true,"mode":"always","reasons":["Kestrow is recording"]})");
+  EXPECT_EQ(
+      answer->dump(),
+      R"({"holding":true,"kestrow_on":true,"mode":"always","reasons":["Kestrow is recording"]})");
 }
 
 TEST_F(Dispatcher, OnlyExactNamesAreHandled) {

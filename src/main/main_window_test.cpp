@@ -61,10 +61,10 @@ TEST_F(MainWindow, GuardAllowsTheProgramsPagesTheSiteEmbedsAndAllowedHosts) {
 }
 
 TEST_F(MainWindow, GuardSendsEverythingElseToTheSystem) {
-  for (auto target : {"https://" + std::string(config::kSiteHost) + ":8443/",
-                      "http://" + std::string(config::kSiteHost) + "/",
-                      std::string("https://www.youtube.com/watch?v=1"),
-                      std::string("mailto:a@b.c")}) {
+  for (auto target :
+       {"https://" + std::string(config::kSiteHost) + ":8443/",
+        "http://" + std::string(config::kSiteHost) + "/",
+        std::string("https://www.youtube.com/watch?v=1"), std::string("mailto:a@b.c")}) {
     EXPECT_FALSE(navigate(target)) << target;
   }
   EXPECT_EQ(app->opened_urls().size(), 4u);

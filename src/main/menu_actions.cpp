@@ -74,7 +74,8 @@ void handle_menu_event(shell::App& app, const std::string& id) {
 }
 
 void handle_tray_click(shell::App& app, const shell::TrayEvent& event) {
-  if (event.kind == shell::TrayEvent::Kind::click && event.button == shell::TrayEvent::Button::left &&
+  if (event.kind == shell::TrayEvent::Kind::click &&
+      event.button == shell::TrayEvent::Button::left &&
       event.state == shell::TrayEvent::ButtonState::up) {
     show_main_window(app);
   }

@@ -45,11 +45,11 @@ TEST(AppMenu, Content) {
     submenus[submenu->label] = describe(*submenu);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"File", "View", "Go", "Kestrow", "Help"}));
-  EXPECT_EQ(submenus["File"], (std::vector<std::string>{
-                                  "settings|Settings\u2026|Ctrl+,",
-                                  "check_updates|Check for Updates\u2026|", "---",
-                                  "about|About Veyla", "---", "close_window|Close Window|Ctrl+W",
-                                  "quit|Quit Veyla|Ctrl+Q"}));
+  EXPECT_EQ(submenus["File"],
+            (std::vector<std::string>{
+                "settings|Settings\u2026|Ctrl+,", "check_updates|Check for Updates\u2026|", "---",
+                "about|About Veyla", "---", "close_window|Close Window|Ctrl+W",
+                "quit|Quit Veyla|Ctrl+Q"}));
   EXPECT_EQ(submenus["View"],
             (std::vector<std::string>{"reload|Reload|CmdOrCtrl+R", "back|Back|CmdOrCtrl+[",
                                       "home|Dashboard home|CmdOrCtrl+Shift+H", "---",
@@ -62,11 +62,11 @@ TEST(AppMenu, Content) {
                 "go:footage|Send footage|CmdOrCtrl+Shift+F", "go:uploads|Uploads|CmdOrCtrl+Shift+U",
                 "---", "go:livestreams|Livestreams|", "go:accounts|Connected accounts|",
                 "go:profile|Your profile and notifications|"}));
-  EXPECT_EQ(submenus["Kestrow"],
-            (std::vector<std::string>{"go:kestrow|Kestrow page|", "kes_setup|Kestrow Setup\u2026|",
-                                      "orvet|Open Orvet|", "---",
-                                      "go:settings/app#dev-in|Audio and Video Settings\u2026|",
-                                      "go:uploads|Uploads|"}));
+  EXPECT_EQ(
+      submenus["Kestrow"],
+      (std::vector<std::string>{
+          "go:kestrow|Kestrow page|", "kes_setup|Kestrow Setup\u2026|", "orvet|Open Orvet|", "---",
+          "go:settings/app#dev-in|Audio and Video Settings\u2026|", "go:uploads|Uploads|"}));
   EXPECT_EQ(submenus["Help"], (std::vector<std::string>{"help_mail|Email Tolvaren for Help|",
                                                         "help_download|Download Page|"}));
 }

@@ -8,8 +8,8 @@
 #include "main/main_window.hpp"
 #include "main/menu_actions.hpp"
 #include "main/site_urls.hpp"
-#include "power/power_settings.hpp"
 #include "platform/os.hpp"
+#include "power/power_settings.hpp"
 #include "shell/local_pages.hpp"
 
 namespace veyla::desktop {
@@ -46,7 +46,8 @@ class EntryMaker {
   explicit EntryMaker(shell::App& app) : app_(app) {}
 
   std::shared_ptr<shell::MenuItem> item(std::string id, std::string text, bool enabled = true) {
-    return keep(app_.create_menu_item({.id = std::move(id), .text = std::move(text), .enabled = enabled}));
+    return keep(
+        app_.create_menu_item({.id = std::move(id), .text = std::move(text), .enabled = enabled}));
   }
   std::shared_ptr<shell::MenuEntry> separator() { return keep(app_.create_separator()); }
   const std::optional<std::string>& error() const { return error_; }
@@ -160,14 +161,13 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
 
   const auto& icon = app.context().default_window_icon;
   if (!icon) return std::unexpected("app icon");
-  auto tray_icon = app.create_tray({.id = "tray",
-                                    .icon = *icon,
-                                    .tooltip = "Veyla",
-                                    .menu = tray->menu,
-                                    .menu_on_left_click = false,
-                                    .on_event = [&app](const shell::TrayEvent& event) {
-                                      handle_tray_click(app, event);
-                                    }});
+  auto tray_icon = app.create_tray(
+      {.id = "tray",
+       .icon = *icon,
+       .tooltip = "Veyla",
+       .menu = tray->menu,
+       .menu_on_left_click = false,
+       .on_event = [&app](const shell::TrayEvent& event) { handle_tray_click(app, event); }});
   if (!tray_icon) return std::unexpected(tray_icon.error());
 
   auto menu = build_app_menu(app);

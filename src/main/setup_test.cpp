@@ -98,25 +98,32 @@ TEST_F(Setup, BuildsTheTrayMenuAndKeepsTheStatusItems) {
       shown.push_back("---");
     }
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{
-                       "show|Open Veyla", "---", "kes_state|Kestrow: off|disabled",
-                       "kes_setup|Open Kestrow setup", "orvet|Open Orvet",
-                       "power_state|This computer may sleep|disabled", "---",
-                       "update|Restart to update|disabled", "quit|Quit Veyla"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"show|Open Veyla", "---", "kes_state|Kestrow: off|disabled",
+                                      "kes_setup|Open Kestrow setup", "orvet|Open Orvet",
+                                      "power_state|This computer may sleep|disabled", "---",
+                                      "update|Restart to update|disabled", "quit|Quit Veyla"}));
 
   EXPECT_EQ(ctl().item, app().menu_item("kes_state"));
   EXPECT_EQ(power().tray_item, app().menu_item("power_state"));
-  EXPECT_EQ(app().state().get<Guarded<update::Upd>>()->lock()->tray_item, app().menu_item("update"));
+  EXPECT_EQ(app().state().get<Guarded<update::Upd>>()->lock()->tray_item,
+            app().menu_item("update"));
 }
 
 TEST_F(Setup, WorksInOrder) {
   ASSERT_EQ(start(), 0);
   const auto& log = app().log;
-  std::vector<std::string> milestones = {
-      "listen_deep_links", "register_scheme tolvarenveyla", "menu_item kes_state",
-      "menu_item update",  "menu_item power_state",         "menu_item quit",
-      "menu",              "tray tray",                     "submenu File",
-      "window main",       "current_links"};
+  std::vector<std::string> milestones = {"listen_deep_links",
+                                         "register_scheme tolvarenveyla",
+                                         "menu_item kes_state",
+                                         "menu_item update",
+                                         "menu_item power_state",
+                                         "menu_item quit",
+                                         "menu",
+                                         "tray tray",
+                                         "submenu File",
+                                         "window main",
+                                         "current_links"};
   int previous = -1;
   for (const auto& milestone : milestones) {
     int position = log.position(milestone);

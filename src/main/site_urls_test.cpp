@@ -48,14 +48,15 @@ TEST(SiteUrls, OpenExternalOnlyHandsOnKnownSchemes) {
   for (auto text : {"mailto:a@b.c", "tel:+15551234", "http://h/", "https://h/x"}) {
     open_external(*app, url(text));
   }
-  EXPECT_EQ(app->opened_urls(),
-            (std::vector<std::string>{"mailto:a@b.c", "tel:+15551234", "http://h/", "https://h/x"}));
+  EXPECT_EQ(app->opened_urls(), (std::vector<std::string>{"mailto:a@b.c", "tel:+15551234",
+                                                          "http://h/", "https://h/x"}));
 }
 
 TEST(SiteUrls, ShowMainWindowBringsItForwardInOrder) {
   auto app = make_fake_app();
   EXPECT_EQ(show_main_window(*app), nullptr);
-  (void)app->build_window({.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
+  (void)app->build_window(
+      {.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
   EXPECT_NE(show_main_window(*app), nullptr);
   EXPECT_EQ(app->fake_window("main")->requests(),
             (std::vector<std::string>{"unminimize", "show", "set_focus"}));
@@ -66,16 +67,25 @@ TEST(SiteUrls, FreeMainPages) {
     std::string_view path;
     bool free;
   } cases[] = {
-      {"/", true},         {"", true},
-      {"/app", true},      {"/login", true},
-      {"/staff", true},    {"/app/", true},
-      {"/app/x", true},    {"/staff/app/x", true},
-      {"/app/x/posts", true},  {"/app/x/video-tips/", true},
+      {"/", true},
+      {"", true},
+      {"/app", true},
+      {"/login", true},
+      {"/staff", true},
+      {"/app/", true},
+      {"/app/x", true},
+      {"/staff/app/x", true},
+      {"/app/x/posts", true},
+      {"/app/x/video-tips/", true},
       {"/staff/app/x/calendar", true},
-      {"/app/x/posts/1", false},  {"/app/x/settings", false},
-      {"/staff/x", false},        {"/app//x", false},
-      {"/App", false},            {"/apps/x", false},
-      {"/desktop", false},        {"/app/x/Posts", false},
+      {"/app/x/posts/1", false},
+      {"/app/x/settings", false},
+      {"/staff/x", false},
+      {"/app//x", false},
+      {"/App", false},
+      {"/apps/x", false},
+      {"/desktop", false},
+      {"/app/x/Posts", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_free_main_page(c.path), c.free) << c.path;
 }

@@ -55,9 +55,9 @@ struct WindowSpec {
   std::shared_ptr<Menu> menu;              // menu bar, or none
 
   // Handlers run on the event-loop thread and must not block.
-  std::function<bool(const Url&)> on_navigation;      // false cancels
-  std::function<void(const Url&)> on_new_window;      // the new window is always refused
-  std::function<void(const Url&)> on_page_load;       // a page finished loading
+  std::function<bool(const Url&)> on_navigation;  // false cancels
+  std::function<void(const Url&)> on_new_window;  // the new window is always refused
+  std::function<void(const Url&)> on_page_load;   // a page finished loading
   std::function<DownloadDecision(const Url&)> on_download;
 };
 

@@ -72,8 +72,7 @@ class FakeWindow : public shell::Window {
   shell::Result eval(std::string script) override;
   std::expected<Url, std::string> url() const override;
   std::expected<bool, std::string> is_visible() const override;
-  std::expected<std::vector<shell::Cookie>, std::string> cookies_for(
-      const Url& url) const override;
+  std::expected<std::vector<shell::Cookie>, std::string> cookies_for(const Url& url) const override;
   void on_event(std::function<void(shell::WindowEvent&)> handler) override;
 
   // Test side.
