@@ -85,7 +85,7 @@ class App {
   virtual Clock& clock() = 0;
 
   virtual std::shared_ptr<Window> window(const std::string& label) = 0;
-  // Builds a window on the event-loop thread; call it there.
+  // Builds the window on the event-loop thread; from another thread the call waits for it.
   virtual std::expected<std::shared_ptr<Window>, std::string> build_window(WindowSpec spec) = 0;
   virtual std::expected<std::vector<Monitor>, std::string> monitors() = 0;
 
