@@ -1,0 +1,122 @@
+#include "sound/sound_reader.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace tolvaren::sound {
+
+namespace {
+constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
+}
+
+void SoundReader::run() {
+  while (!owner_.stop.load()) {
+    tick();
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + kTick);
+  }
+}
+
+void SoundReader::tick() {
+  take_settings();
+  // A missing ring is tried again about every 250 ms, and at once after the id changed.
+  if (!mapping_.is_open() && !ring_.empty() && ticks_ % kOpenEveryTicks == 0) open_ring(ring_);
+  if (mapping_.is_open()) {
+    if (ticks_ % kHeartbeatEveryTicks == 0) RingView(mapping_.view()).add_heartbeat();
+    while (!owner_.stop.load() && read_block()) {
+    }
+  }
+  ++ticks_;
+}
+
+void SoundReader::take_settings() {
+  const std::lock_guard guard(owner_.lock);
+  if (!owner_.changed) return;
+  owner_.changed = false;
+  if (owner_.ring != ring_) {
+    mapping_.close();
+    session_ = 0;
+    ticks_ = 0;
+    ring_ = owner_.ring;
+  }
+  left_ = owner_.left;
+  right_ = owner_.right;
+}
+
+void SoundReader::open_ring(std::string_view id) {
+  mapping_.close();
+  if (is_ring_id(id)) mapping_.open(ring_name(id));
+}
+
+bool SoundReader::read_block() {
+  const RingView view(mapping_.view());
+  const std::uint64_t session = ring_session(view);
+  if (session == 0) return false;
+  if (session != session_ && !read_format(view, session)) return false;
+
+  const std::uint64_t write_pos = view.write_pos();
+  if (write_pos < read_pos_) {
+    // The writer started over within the session: read the format again and follow it.
+    session_ = 0;
+    return false;
+  }
+  // More than a quarter of a second behind: play only the newest block.
+  if (write_pos - read_pos_ > rate_ / 4) read_pos_ = write_pos - kBlockFrames;
+  const auto frames =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(write_pos - read_pos_, kBlockFrames));
+  if (frames == 0) return false;
+  const std::uint64_t backlog_ns = (write_pos - read_pos_) * kNanosPerSecond / rate_;
+  const std::uint64_t now = output_.now_ns();
+
+  copy_channel(view, left_, frames, left_buf_);
+  copy_channel(view, right_, frames, right_buf_);
+
+  // The writer may have overwritten the block while it was copied, or replaced the ring.
+  const bool overwritten =
+      ring_session(view) != session_ || view.write_pos() - read_pos_ + kLapMargin > capacity_;
+  read_pos_ += frames;
+  if (overwritten) return false;
+
+  output_.output_audio({.left = left_buf_.data(),
+                        .right = right_buf_.data(),
+                        .frames = frames,
+                        .sample_rate = rate_,
+                        .timestamp_ns = backlog_ns < now ? now - backlog_ns : 0});
+  return true;
+}
+
+bool SoundReader::read_format(const RingView& view, std::uint64_t session) {
+  session_ = 0;
+  const std::uint32_t rate = view.sample_rate();
+  const std::uint32_t channels = view.channels();
+  const std::uint32_t capacity = view.capacity();
+  if (!format_accepted(rate, channels, capacity)) return false;
+  const std::uint64_t write_pos = view.write_pos();
+  if (ring_session(view) != session) return false;
+
+  rate_ = rate;
+  channels_ = channels;
+  capacity_ = capacity;
+  // Playback starts at the writer's position: nothing older is played.
+  read_pos_ = write_pos;
+  session_ = session;
+  return true;
+}
+
+void SoundReader::copy_channel(const RingView& view, std::int32_t channel, std::uint32_t frames,
+                               std::array<float, kBlockFrames>& plane) const {
+  const auto used = std::span(plane).first(frames);
+  if (channel == 0 || static_cast<std::uint32_t>(channel) > channels_) {
+    std::ranges::fill(used, 0.0f);
+    return;
+  }
+  const std::uint32_t offset = static_cast<std::uint32_t>(channel) - 1;
+  std::uint64_t frame = read_pos_ % capacity_;
+  for (float& value : used) {
+    value = static_cast<float>(view.sample(frame * channels_ + offset)) * kSampleScale;
+    if (++frame == capacity_) frame = 0;
+  }
+}
+
+}  // namespace tolvaren::sound
