@@ -1,8 +1,8 @@
 #include "config/app_context.hpp"
 
-#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdio>
 
@@ -16,11 +16,15 @@ namespace {
 using ::testing::ElementsAre;
 
 std::string base64_decode(std::string_view text) {
-  gsize size = 0;
-  guchar* bytes = g_base64_decode(std::string(text).c_str(), &size);
-  std::string result(reinterpret_cast<const char*>(bytes), size);
-  g_free(bytes);
-  return result;
+  std::string bytes(text.size(), '\0');
+  std::size_t size = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &size, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return {};
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 class Context : public ::testing::Test {
