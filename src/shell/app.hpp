@@ -15,6 +15,7 @@
 #include "shell/app_context.hpp"
 #include "shell/menu.hpp"
 #include "shell/state_store.hpp"
+#include "shell/updater.hpp"
 #include "shell/window.hpp"
 
 namespace veyla::shell {
@@ -112,6 +113,8 @@ class App {
 
   virtual DeepLinks* deep_links() = 0;  // nullptr when the plug-in is not registered
   virtual StartAtLogin& start_at_login() = 0;
+  // A new updater from the context's settings; an error when they don't make one.
+  virtual std::expected<std::unique_ptr<Updater>, std::string> build_updater() = 0;
   virtual Result open_url(const std::string& url) = 0;  // the system's default handler
 
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;

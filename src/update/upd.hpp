@@ -9,15 +9,14 @@
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
 #include "shell/menu.hpp"
+#include "shell/updater.hpp"
 
 namespace veyla::update {
 
-struct PendingUpdate;  // the updater's descriptor of a downloaded release
-
 // The update state.
 struct Upd {
-  std::optional<std::uint64_t> checked_at;  // seconds since 1970
-  std::shared_ptr<const PendingUpdate> pending;
+  std::optional<std::uint64_t> checked_at;      // seconds since 1970
+  std::optional<shell::UpdateRelease> pending;  // the downloaded release
   std::string error;
   std::optional<std::string> available;
   std::optional<std::string> notes;

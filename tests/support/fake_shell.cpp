@@ -282,6 +282,11 @@ bool FakeApp::has_deep_link_plugin() const {
   });
 }
 
+std::expected<std::unique_ptr<shell::Updater>, std::string> FakeApp::build_updater() {
+  if (!updater_factory) return std::unexpected("no updater in this test");
+  return updater_factory();
+}
+
 shell::Result FakeApp::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   opened_urls_.push_back(url);

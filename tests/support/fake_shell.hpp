@@ -159,6 +159,7 @@ class FakeApp : public shell::App {
 
   shell::DeepLinks* deep_links() override;
   shell::StartAtLogin& start_at_login() override { return start_at_login_; }
+  std::expected<std::unique_ptr<shell::Updater>, std::string> build_updater() override;
   shell::Result open_url(const std::string& url) override;
 
   std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
@@ -198,6 +199,7 @@ class FakeApp : public shell::App {
   std::optional<std::filesystem::path> resources_dir;
   std::optional<std::string> failing_menu_item;  // creating the item of this id fails
   std::optional<std::string> window_build_failure;
+  std::function<std::expected<std::unique_ptr<shell::Updater>, std::string>()> updater_factory;
   std::vector<int> exit_codes;
   shell::RunEventHandler run_handler;
 
