@@ -89,6 +89,8 @@ class Window {
   virtual Result set_focus() = 0;
   virtual Result close() = 0;  // as the close button: the event handler may keep it open
   virtual Result destroy() = 0;
+  virtual Result set_fullscreen(bool fullscreen) = 0;
+  virtual Result set_position(int x, int y) = 0;  // top-left corner, physical pixels
   virtual Result navigate(const Url& url) = 0;
   virtual Result eval(std::string script) = 0;
 

@@ -74,6 +74,12 @@ shell::Result FakeWindow::unminimize() { return record("unminimize"); }
 shell::Result FakeWindow::set_focus() { return record("set_focus"); }
 shell::Result FakeWindow::close() { return record("close"); }
 shell::Result FakeWindow::destroy() { return record("destroy"); }
+shell::Result FakeWindow::set_fullscreen(bool fullscreen) {
+  return record(fullscreen ? "fullscreen" : "leave_fullscreen");
+}
+shell::Result FakeWindow::set_position(int x, int y) {
+  return record("position " + std::to_string(x) + "," + std::to_string(y));
+}
 
 shell::Result FakeWindow::navigate(const Url& url) {
   {

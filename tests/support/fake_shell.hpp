@@ -68,6 +68,8 @@ class FakeWindow : public shell::Window {
   shell::Result set_focus() override;
   shell::Result close() override;
   shell::Result destroy() override;
+  shell::Result set_fullscreen(bool fullscreen) override;
+  shell::Result set_position(int x, int y) override;
   shell::Result navigate(const Url& url) override;
   shell::Result eval(std::string script) override;
   std::expected<Url, std::string> url() const override;
