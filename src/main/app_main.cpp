@@ -11,22 +11,11 @@
 #include "main/menu_actions.hpp"
 #include "main/setup.hpp"
 #include "platform/thread.hpp"
-#include "power/power_settings.hpp"
 
 namespace veyla::desktop {
 
 bool started_in_background(const std::vector<std::string>& arguments) {
   return std::ranges::find(arguments, "--background") != arguments.end();
-}
-
-SharedState make_shared_state() {
-  return SharedState{
-      .reload_pending = std::make_shared<std::atomic<bool>>(false),
-      .ctl = make_shared_guarded<kestrow::Ctl>(),
-      .upd = make_shared_guarded<update::Upd>(),
-      .frames = make_shared_guarded<FrameHosts>(),
-      .power = make_shared_guarded<power::Power>(power::Power{.mode = power::default_mode()}),
-  };
 }
 
 namespace {

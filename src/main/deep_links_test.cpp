@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::desktop {
 namespace {
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 class DeepLinks : public ::testing::Test {
  protected:

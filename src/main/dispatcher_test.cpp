@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 using shell::Responder;
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 class Dispatcher : public ::testing::Test {
  protected:

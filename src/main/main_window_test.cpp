@@ -9,7 +9,7 @@
 namespace veyla::desktop {
 namespace {
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 Url url(const std::string& text) { return *Url::parse(text); }
 

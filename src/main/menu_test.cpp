@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "common/script_quote.hpp"
-#include "config/site_hosts.hpp"
 #include "main/app_menu.hpp"
 #include "main/menu_actions.hpp"
 #include "main/site_urls.hpp"
@@ -13,7 +12,7 @@ namespace {
 using testing::FakeMenuEntry;
 using testing::FakeMenuItem;
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 // "id|label|accelerator", "---" for a separator, "about|label" for the About item.
 std::vector<std::string> describe(const FakeMenuEntry& submenu) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
 #include "main/app_main.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -15,7 +14,7 @@ using testing::FakeApp;
 using testing::FakeMenuEntry;
 using testing::FakeMenuItem;
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 class Setup : public ::testing::Test {
  protected:

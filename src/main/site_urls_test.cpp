@@ -10,7 +10,7 @@ namespace {
 
 using testing::make_fake_app;
 
-const std::string kSite = "https://" + std::string(config::kSiteHost);
+using testing::kSite;
 
 Url url(const std::string& text) {
   auto parsed = Url::parse(text);

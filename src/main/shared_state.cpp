@@ -1,0 +1,17 @@
+#include "main/shared_state.hpp"
+
+#include "power/power_settings.hpp"
+
+namespace veyla::desktop {
+
+SharedState make_shared_state() {
+  return SharedState{
+      .reload_pending = std::make_shared<std::atomic<bool>>(false),
+      .ctl = make_shared_guarded<kestrow::Ctl>(),
+      .upd = make_shared_guarded<update::Upd>(),
+      .frames = make_shared_guarded<FrameHosts>(),
+      .power = make_shared_guarded<power::Power>(power::Power{.mode = power::default_mode()}),
+  };
+}
+
+}  // namespace veyla::desktop
