@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/menu.hpp"
+
+namespace veyla::shell {
+
+// Menus as plain data, shared by whatever shows them (a window's menu bar, the tray's menu).
+// Item texts and enabled states change from any thread; whoever shows an item listens for that.
+
+class ModelMenuItem final : public MenuItem {
+ public:
+  explicit ModelMenuItem(MenuItemSpec spec) : spec_(std::move(spec)) {}
+
+  const std::string& id() const override { return spec_.id; }
+  Result set_text(std::string text) override;
+  Result set_enabled(bool enabled) override;
+
+  // The item as it is now.
+  MenuItemSpec spec() const;
+  // Called on the changing thread after every change. A listener that outlives its view should
+  // hold it weakly.
+  void add_listener(std::function<void()> listener);
+
+ private:
+  void changed();
+
+  mutable std::mutex mutex_;
+  MenuItemSpec spec_;
+  std::vector<std::function<void()>> listeners_;
+};
+
+class ModelSeparator final : public MenuEntry {};
+
+// The standard About entry: shows the program's About box.
+class ModelAboutItem final : public MenuEntry {
+ public:
+  ModelAboutItem(std::string label, std::string app_name)
+      : label(std::move(label)), app_name(std::move(app_name)) {}
+  const std::string label;
+  const std::string app_name;
+};
+
+class ModelSubmenu final : public MenuEntry {
+ public:
+  ModelSubmenu(std::string label, std::vector<std::shared_ptr<MenuEntry>> entries)
+      : label(std::move(label)), entries(std::move(entries)) {}
+  const std::string label;
+  const std::vector<std::shared_ptr<MenuEntry>> entries;
+};
+
+class ModelMenu final : public Menu {
+ public:
+  explicit ModelMenu(std::vector<std::shared_ptr<MenuEntry>> entries)
+      : entries(std::move(entries)) {}
+  const std::vector<std::shared_ptr<MenuEntry>> entries;
+};
+
+}  // namespace veyla::shell
