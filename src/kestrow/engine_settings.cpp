@@ -1,25 +1,25 @@
 #include "kestrow/engine_settings.hpp"
 
-#include <array>
-
 #include "common/files.hpp"
-#include "common/json_record.hpp"
+#include "platform/atomic_file.hpp"
 #include "shell/app_paths.hpp"
 
 namespace veyla::kestrow {
 
-std::optional<std::filesystem::path> engine_settings_path(shell::App& app) {
-  return shell::app_data_file(app, "kestrow.json");
+std::optional<std::filesystem::path> engine_exe_path(shell::App& app) {
+  auto folder = app.resource_dir();
+  if (!folder) return std::nullopt;
+  auto program = *folder / "kestrow" / "TolvarenKestrow.exe";
+  std::error_code error;
+  const auto status = std::filesystem::status(program, error);
+  if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+    return std::nullopt;
+  }
+  return program;
 }
 
-std::optional<Prefs> parse_engine_settings(std::string_view text) {
-  static constexpr std::array<RecordMember, 2> kMembers{{
-      {"enabled", nlohmann::json::value_t::boolean},
-      {"autostart", nlohmann::json::value_t::boolean},
-  }};
-  auto values = read_record(text, kMembers);
-  if (!values) return std::nullopt;
-  return Prefs{.enabled = (*values)[0].get<bool>(), .autostart = (*values)[1].get<bool>()};
+std::optional<std::filesystem::path> engine_settings_path(shell::App& app) {
+  return shell::app_data_file(app, "kestrow.json");
 }
 
 Prefs read_engine_settings(shell::App& app) {
@@ -28,6 +28,13 @@ Prefs read_engine_settings(shell::App& app) {
   auto text = read_whole_file(*path);
   if (!text) return {};
   return parse_engine_settings(*text).value_or(Prefs{});
+}
+
+void save_engine_settings(shell::App& app, bool enabled, bool autostart) {
+  auto path = engine_settings_path(app);
+  if (!path) return;
+  (void)platform::write_file_atomically(
+      *path, engine_settings_text({.enabled = enabled, .autostart = autostart}));
 }
 
 }  // namespace veyla::kestrow

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -54,6 +55,50 @@ TEST(EngineSettings, FileInTheApplicationDataFolder) {
   std::filesystem::remove(home.path() / "a/b/kestrow.json");
   std::filesystem::create_directory(home.path() / "a/b/kestrow.json");  // unreadable as a file
   EXPECT_FALSE(read_engine_settings(*app).enabled);
+}
+
+TEST(EngineSettings, SavesTheExactTextInPlaceOfTheOld) {
+  testing::TempDir home;
+  auto app = testing::make_fake_app();
+  app->data_dir = home.path();
+  home.write("kestrow.json", std::string(100, 'x'));  // longer than any saved text
+  struct Case {
+    bool enabled;
+    bool autostart;
+    std::string text;
+  } cases[] = {
+      {true, true, "{\n  \"enabled\": true,\n  \"autostart\": true\n}"},
+      {false, true, "{\n  \"enabled\": false,\n  \"autostart\": true\n}"},
+      {false, true, "{\n  \"enabled\": false,\n  \"autostart\": true\n}"},
+      {true, false, "{\n  \"enabled\": true,\n  \"autostart\": false\n}"},
+      {false, false, "{\n  \"enabled\": false,\n  \"autostart\": false\n}"},
+  };
+  for (const auto& c : cases) {
+    save_engine_settings(*app, c.enabled, c.autostart);
+    EXPECT_EQ(read_whole_file(home.path() / "kestrow.json"), c.text);
+    const auto read = read_engine_settings(*app);
+    EXPECT_EQ(read.enabled, c.enabled);
+    EXPECT_EQ(read.autostart, c.autostart);
+  }
+  EXPECT_EQ(engine_settings_text({.enabled = true, .autostart = true}).size(), 42u);
+  EXPECT_EQ(engine_settings_text({.enabled = false, .autostart = true}).size(), 43u);
+  EXPECT_EQ(engine_settings_text({.enabled = false, .autostart = false}).size(), 44u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), 1);
+}
+
+TEST(EngineSettings, TheEngineProgramIsAFileBesideTheProgram) {
+  testing::TempDir folder;
+  auto app = testing::make_fake_app();
+  EXPECT_FALSE(engine_exe_path(*app));  // no program folder
+
+  app->resources_dir = folder.path();
+  EXPECT_FALSE(engine_exe_path(*app));
+  std::filesystem::create_directories(folder.path() / "kestrow" / "TolvarenKestrow.exe");
+  EXPECT_FALSE(engine_exe_path(*app));
+
+  std::filesystem::remove(folder.path() / "kestrow" / "TolvarenKestrow.exe");
+  auto program = folder.write("kestrow/TolvarenKestrow.exe", "");
+  EXPECT_EQ(engine_exe_path(*app), program);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "main/deep_links.hpp"
 #include "main/dispatcher.hpp"
 #include "main/menu_actions.hpp"
+#include "main/run_events.hpp"
 #include "main/setup.hpp"
 #include "platform/thread.hpp"
 
@@ -67,17 +68,25 @@ std::optional<shell::AppContext> build_context_on_its_own_thread(shell::AssetTab
 }  // namespace
 
 int app_main(shell::Backend& backend, const std::vector<std::string>& arguments) {
-  auto shared = make_shared_state();
+  return app_main(backend, arguments, make_shared_state());
+}
+
+int app_main(shell::Backend& backend, const std::vector<std::string>& arguments,
+             SharedState shared) {
   const bool background = started_in_background(arguments);
 
   shell::AppBuilder builder;
   register_plugins(builder);
   builder.manage(shared.ctl).manage(shared.upd).manage(shared.frames).manage(shared.power);
-  builder.on_command = dispatch_command;
+  builder.on_command = [engine = shared.engine](shell::App& app, shell::CommandCall call) {
+    return dispatch_command(app, std::move(call), engine);
+  };
   builder.setup = [shared, background](shell::App& app) {
     return setup_app(app, shared, background);
   };
-  builder.on_menu = handle_menu_event;
+  builder.on_menu = [engine = shared.engine](shell::App& app, const std::string& id) {
+    handle_menu_event(app, id, engine);
+  };
 
   int exit_code = 0;
   auto context = build_context_on_its_own_thread(config::build_asset_table(), exit_code);
@@ -88,7 +97,12 @@ int app_main(shell::Backend& backend, const std::vector<std::string>& arguments)
     log::line("", "error while building Veyla: " + app.error());
     return kFailedStartExitCode;
   }
-  return (*app)->run({});
+  const int loop_exit_code = (*app)->run([shared](shell::App& running, shell::RunEvent& event) {
+    handle_run_event(running, event, shared);
+  });
+  // The application goes next; no tick may run against it. Usually stopped by the Exit event.
+  shared.supervisor->stop();
+  return loop_exit_code;
 }
 
 }  // namespace veyla::desktop

@@ -1,9 +1,12 @@
 #include "main/dispatcher.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "kestrow/ctl.hpp"
+#include "kestrow/engine_commands.hpp"
 #include "main/command_state.hpp"
 #include "main/frame_allow.hpp"
 #include "power/power_status.hpp"
@@ -12,8 +15,10 @@ namespace veyla::desktop {
 
 namespace {
 
+using kestrow::EngineClient;
+
 // Each body fetches its state and arguments in the table's order and answers the call.
-using CommandBody = void (*)(shell::App&, shell::CommandCall&);
+using CommandBody = void (*)(shell::App&, shell::CommandCall&, const EngineClient&);
 
 enum class RunOn { dispatcher, task };
 
@@ -23,7 +28,7 @@ struct CommandRoute {
   CommandBody body;
 };
 
-void power_hold(shell::App& app, shell::CommandCall& call) {
+void power_hold(shell::App& app, shell::CommandCall& call, const EngineClient&) {
   auto power = command_state<power::Power>(app, call, "power");
   if (!power) return call.responder->reject(power.error());
   auto on = call.bool_arg("on");
@@ -32,7 +37,7 @@ void power_hold(shell::App& app, shell::CommandCall& call) {
   call.responder->resolve(*on);
 }
 
-void power_status(shell::App& app, shell::CommandCall& call) {
+void power_status(shell::App& app, shell::CommandCall& call, const EngineClient&) {
   auto power = command_state<power::Power>(app, call, "power");
   if (!power) return call.responder->reject(power.error());
   auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
@@ -40,7 +45,7 @@ void power_status(shell::App& app, shell::CommandCall& call) {
   call.responder->resolve(power::power_status_json(**power, **ctl));
 }
 
-void frame_allow(shell::App& app, shell::CommandCall& call) {
+void frame_allow(shell::App& app, shell::CommandCall& call, const EngineClient&) {
   auto host = call.string_arg("host");
   if (!host) return call.responder->reject(host.error());
   auto frames = command_state<FrameHosts>(app, call, "frames");
@@ -48,21 +53,69 @@ void frame_allow(shell::App& app, shell::CommandCall& call) {
   call.responder->resolve(site_frame_allow(*host, **frames));
 }
 
+void engine_api(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) return call.responder->reject(ctl.error());
+  auto path = call.string_arg("path");
+  if (!path) return call.responder->reject(path.error());
+  call.responder->answer(kestrow::kestrow_api(**ctl, engine, *path, call.optional_arg("body")));
+}
+
+// The two engine switches take `ctl`, then `on`. A failure rejects the call.
+std::optional<std::pair<Shared<kestrow::Ctl>, bool>> switch_arguments(shell::App& app,
+                                                                      shell::CommandCall& call) {
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) {
+    call.responder->reject(ctl.error());
+    return std::nullopt;
+  }
+  auto on = call.bool_arg("on");
+  if (!on) {
+    call.responder->reject(on.error());
+    return std::nullopt;
+  }
+  return std::pair{*ctl, *on};
+}
+
+void set_autostart(shell::App& app, shell::CommandCall& call, const EngineClient&) {
+  if (auto args = switch_arguments(app, call)) {
+    call.responder->answer(kestrow::kestrow_set_autostart(app, *args->first, args->second));
+  }
+}
+
+void set_enabled(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
+  if (auto args = switch_arguments(app, call)) {
+    call.responder->answer(kestrow::kestrow_set_enabled(app, *args->first, engine, args->second));
+  }
+}
+
+void engine_status(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) return call.responder->reject(ctl.error());
+  call.responder->resolve(kestrow::kestrow_status(app, **ctl, engine));
+}
+
 constexpr std::array kCommandTable{
     CommandRoute{"power_hold", RunOn::dispatcher, power_hold},
     CommandRoute{"power_status", RunOn::dispatcher, power_status},
     CommandRoute{"site_frame_allow", RunOn::dispatcher, frame_allow},
+    CommandRoute{"kestrow_api", RunOn::task, engine_api},
+    CommandRoute{"kestrow_set_autostart", RunOn::task, set_autostart},
+    CommandRoute{"kestrow_set_enabled", RunOn::task, set_enabled},
+    CommandRoute{"kestrow_status", RunOn::task, engine_status},
 };
 
 }  // namespace
 
-bool dispatch_command(shell::App& app, shell::CommandCall call) {
+bool dispatch_command(shell::App& app, shell::CommandCall call, const EngineClient& engine) {
   for (const auto& route : kCommandTable) {
     if (route.name != call.name) continue;
     if (route.run_on == RunOn::dispatcher) {
-      route.body(app, call);
+      route.body(app, call, engine);
     } else {
-      app.spawn([&app, body = route.body, call = std::move(call)]() mutable { body(app, call); });
+      app.spawn([&app, body = route.body, call = std::move(call), engine]() mutable {
+        body(app, call, engine);
+      });
     }
     return true;
   }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "kestrow/engine_client.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
 
 namespace veyla::desktop {
 
 // Serves the pages' native commands: true for a command the program has (whatever its outcome),
-// false for any other name.
-bool dispatch_command(shell::App& app, shell::CommandCall call);
+// false for any other name. The engine commands reach the engine through `engine`.
+bool dispatch_command(shell::App& app, shell::CommandCall call,
+                      const kestrow::EngineClient& engine);
 
 }  // namespace veyla::desktop

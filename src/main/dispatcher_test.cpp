@@ -4,6 +4,7 @@
 
 #include "config/site_hosts.hpp"
 #include "main/shared_state.hpp"
+#include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::desktop {
@@ -14,13 +15,19 @@ using shell::Responder;
 
 using testing::kSite;
 
+// These tests reach no engine: its port is one that nothing listens on.
+bool dispatch_with_no_engine(shell::App& app, shell::CommandCall call) {
+  static const kestrow::EngineClient nowhere(testing::free_loopback_port());
+  return dispatch_command(app, std::move(call), nowhere);
+}
+
 class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher() {
     shell::AppBuilder builder;
     builder.plugin(shell::DeepLinkPlugin{});
     builder.manage(shared.ctl).manage(shared.upd).manage(shared.frames).manage(shared.power);
-    builder.on_command = dispatch_command;
+    builder.on_command = dispatch_with_no_engine;
     app = testing::make_fake_app(std::move(builder));
   }
 
@@ -135,10 +142,13 @@ TEST_F(Dispatcher, PowerStatusReportsBothStates) {
 
 TEST_F(Dispatcher, OnlyExactNamesAreHandled) {
   auto handled = [&](const std::string& name) {
-    return dispatch_command(*app, {name, json::object(), std::make_shared<Responder>([](auto) {})});
+    return dispatch_with_no_engine(
+        *app, {name, json::object(), std::make_shared<Responder>([](auto) {})});
   };
   EXPECT_TRUE(handled("power_status"));
+  EXPECT_TRUE(handled("kestrow_status"));
   EXPECT_FALSE(handled("Power_Status"));
+  EXPECT_FALSE(handled("Kestrow_Status"));
   EXPECT_FALSE(handled("no_such_command"));
 }
 
@@ -150,7 +160,7 @@ TEST_F(Dispatcher, UnknownNamesFromPagesAreRefusedByTheAccessCheck) {
 
 TEST_F(Dispatcher, UnmanagedStateRejectsTheCall) {
   shell::AppBuilder bare;
-  bare.on_command = dispatch_command;
+  bare.on_command = dispatch_with_no_engine;
   auto empty = testing::make_fake_app(std::move(bare));
   auto answer =
       empty->call_command("power_status", json::object(), testing::page_caller("main", kSite + "/"))

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/script_quote.hpp"
+#include "kestrow/quit_guard.hpp"
 #include "main/site_urls.hpp"
 
 namespace veyla::desktop {
@@ -62,12 +63,19 @@ const std::map<std::string, std::function<void(shell::App&)>, std::less<>>& menu
   return actions;
 }
 
+void quit(shell::App& app, const kestrow::EngineClient& engine) {
+  if (auto ctl = app.state().get<Guarded<kestrow::Ctl>>()) kestrow::quit_guard(app, ctl, engine);
+}
+
 }  // namespace
 
-void handle_menu_event(shell::App& app, const std::string& id) {
+void handle_menu_event(shell::App& app, const std::string& id,
+                       const kestrow::EngineClient& engine) {
   const auto& actions = menu_actions();
   if (auto action = actions.find(id); action != actions.end()) {
     action->second(app);
+  } else if (id == "quit") {
+    quit(app, engine);
   } else if (id.starts_with("go:")) {
     open_page_in_main(app, std::string_view(id).substr(3));
   }

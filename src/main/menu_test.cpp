@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "common/script_quote.hpp"
+#include "kestrow/ctl.hpp"
 #include "main/app_menu.hpp"
 #include "main/menu_actions.hpp"
 #include "main/site_urls.hpp"
+#include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::desktop {
@@ -79,12 +81,17 @@ TEST(AppMenu, StopsAtTheFirstFailure) {
   EXPECT_EQ(app->log.position("menu_item go:results"), -1);
 }
 
+// The menus reach no engine in these tests.
+const kestrow::EngineClient kNowhere(testing::free_loopback_port());
+
 class MenuActions : public ::testing::Test {
  protected:
   void SetUp() override {
     shell::AppBuilder builder;
     builder.plugin(shell::DeepLinkPlugin{});
-    builder.on_menu = handle_menu_event;
+    builder.on_menu = [](shell::App& clicked, const std::string& id) {
+      handle_menu_event(clicked, id, kNowhere);
+    };
     app = testing::make_fake_app(std::move(builder));
     (void)app->build_window(
         {.label = "main", .content = shell::LocalPage{"index.html"}, .visible = false});
@@ -156,9 +163,26 @@ TEST_F(MenuActions, StatusItemsAndUnknownIdsDoNothing) {
 TEST_F(MenuActions, WithoutAMainWindowNothingHappens) {
   auto bare = testing::make_fake_app();
   for (auto id : {"back", "home", "pages", "go:uploads", "show", "browser", "close_window"}) {
-    handle_menu_event(*bare, id);
+    handle_menu_event(*bare, id, kNowhere);
   }
   EXPECT_TRUE(bare->opened_urls().empty());
+}
+
+TEST_F(MenuActions, QuitGoesThroughTheQuitGuard) {
+  shell::AppBuilder builder;
+  auto ctl = make_shared_guarded<kestrow::Ctl>();
+  builder.manage(ctl);
+  builder.on_menu = [](shell::App& clicked, const std::string& id) {
+    handle_menu_event(clicked, id, kNowhere);
+  };
+  auto quitting = testing::make_fake_app(std::move(builder));
+  quitting->click_menu("quit");
+  quitting->wait_for_tasks();
+  // Nothing in progress: no question, the engine is stopped off the event loop, then the exit.
+  EXPECT_TRUE(quitting->dialogs().empty());
+  const auto entries = quitting->log.entries();
+  EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
+            (std::vector<std::string>{"task", "exit 0"}));
 }
 
 }  // namespace

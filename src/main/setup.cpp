@@ -184,6 +184,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
       on_main_window_event(*main_window, event, *upd, *reload_pending, *ctl, app.clock());
     }
   });
+
+  auto supervisor = shared.supervisor->start(app, shared.ctl, shared.engine);
+  if (!supervisor) return std::unexpected(supervisor.error());
   return {};
 }
 

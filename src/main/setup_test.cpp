@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_main.hpp"
+#include "tests/support/fake_engine.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
@@ -16,6 +17,13 @@ using testing::FakeMenuItem;
 
 using testing::kSite;
 
+// Shared values whose engine link points at a port that nothing listens on.
+SharedState shared_state_without_engine() {
+  auto shared = make_shared_state();
+  shared.engine = kestrow::EngineClient(testing::free_loopback_port());
+  return shared;
+}
+
 class Setup : public ::testing::Test {
  protected:
   int start(std::vector<std::string> arguments = {"veyla"},
@@ -24,7 +32,7 @@ class Setup : public ::testing::Test {
       app.data_dir = data.path();
       if (prepare) prepare(app);
     };
-    return app_main(backend, arguments);
+    return app_main(backend, arguments, shared_state_without_engine());
   }
   FakeApp& app() { return *backend.app; }
   kestrow::Ctl ctl() {
@@ -62,11 +70,19 @@ TEST_F(Setup, ReadsTheEngineSettingsFile) {
     testing::FakeBackend fresh;
     fresh.prepare = [&](FakeApp& app) { app.data_dir = data.path(); };
     data.write("kestrow.json", c.text);
-    ASSERT_EQ(app_main(fresh, {"veyla"}), 0);
+    ASSERT_EQ(app_main(fresh, {"veyla"}, shared_state_without_engine()), 0);
     auto state = fresh.app->state().get<Guarded<kestrow::Ctl>>()->lock();
     EXPECT_EQ(state->enabled, c.enabled) << c.text;
     EXPECT_EQ(state->autostart, c.autostart) << c.text;
   }
+}
+
+TEST_F(Setup, StartsTheEngineSupervisor) {
+  data.write("kestrow.json", "[true, false]");
+  ASSERT_EQ(start(), 0);
+  // Its first tick ran: this test's program has no engine beside it.
+  EXPECT_EQ(ctl().error, "The Kestrow engine isn't in this app build.");
+  EXPECT_EQ(app().menu_item("kes_state")->spec().text, "Kestrow: not running");
 }
 
 TEST_F(Setup, ReadsThePowerModeButTheTrayStartsAsMaySleep) {

@@ -11,6 +11,8 @@ SharedState make_shared_state() {
       .upd = make_shared_guarded<update::Upd>(),
       .frames = make_shared_guarded<FrameHosts>(),
       .power = make_shared_guarded<power::Power>(power::Power{.mode = power::default_mode()}),
+      .engine = kestrow::EngineClient(),
+      .supervisor = std::make_shared<kestrow::SupervisorThread>(),
   };
 }
 

@@ -5,6 +5,8 @@
 
 #include "common/guarded.hpp"
 #include "kestrow/ctl.hpp"
+#include "kestrow/engine_client.hpp"
+#include "kestrow/supervisor_thread.hpp"
 #include "main/frame_hosts.hpp"
 #include "power/power_state.hpp"
 #include "update/upd.hpp"
@@ -21,6 +23,8 @@ struct SharedState {
   Shared<update::Upd> upd;
   Shared<FrameHosts> frames;
   Shared<power::Power> power;
+  kestrow::EngineClient engine;  // the engine's port: 8796, or a test's own
+  std::shared_ptr<kestrow::SupervisorThread> supervisor;
 };
 
 SharedState make_shared_state();

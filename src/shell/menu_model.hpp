@@ -41,24 +41,24 @@ class ModelSeparator final : public MenuEntry {};
 // The standard About entry: shows the program's About box.
 class ModelAboutItem final : public MenuEntry {
  public:
-  ModelAboutItem(std::string label, std::string app_name)
-      : label(std::move(label)), app_name(std::move(app_name)) {}
+  ModelAboutItem(std::string entry_label, std::string name)
+      : label(std::move(entry_label)), app_name(std::move(name)) {}
   const std::string label;
   const std::string app_name;
 };
 
 class ModelSubmenu final : public MenuEntry {
  public:
-  ModelSubmenu(std::string label, std::vector<std::shared_ptr<MenuEntry>> entries)
-      : label(std::move(label)), entries(std::move(entries)) {}
+  ModelSubmenu(std::string submenu_label, std::vector<std::shared_ptr<MenuEntry>> children)
+      : label(std::move(submenu_label)), entries(std::move(children)) {}
   const std::string label;
   const std::vector<std::shared_ptr<MenuEntry>> entries;
 };
 
 class ModelMenu final : public Menu {
  public:
-  explicit ModelMenu(std::vector<std::shared_ptr<MenuEntry>> entries)
-      : entries(std::move(entries)) {}
+  explicit ModelMenu(std::vector<std::shared_ptr<MenuEntry>> children)
+      : entries(std::move(children)) {}
   const std::vector<std::shared_ptr<MenuEntry>> entries;
 };
 

@@ -264,9 +264,22 @@ shell::Result FakeApp::create_tray(shell::TraySpec spec) {
   return {};
 }
 
-void FakeApp::show_message_dialog(shell::MessageDialog dialog, std::function<void(bool)>) {
+void FakeApp::show_message_dialog(shell::MessageDialog dialog,
+                                  std::function<void(bool)> on_answer) {
+  log.add("dialog " + dialog.title);
   std::lock_guard lock(mutex_);
   dialogs_.push_back(std::move(dialog));
+  dialog_answers_.push_back(std::move(on_answer));
+}
+
+void FakeApp::answer_dialog(std::size_t index, bool confirmed) {
+  std::function<void(bool)> on_answer;
+  {
+    std::lock_guard lock(mutex_);
+    on_answer = dialog_answers_.at(index);
+  }
+  log.add(std::string("answer ") + (confirmed ? "yes" : "no"));
+  if (on_answer) spawn([on_answer, confirmed] { on_answer(confirmed); });
 }
 
 shell::Result FakeApp::show_notification(shell::Notification notification) {
@@ -305,11 +318,13 @@ void FakeApp::post(std::function<void()> job) {
 }
 
 void FakeApp::spawn(std::function<void()> task) {
+  log.add("task");
   std::lock_guard lock(mutex_);
   tasks_.emplace_back(std::move(task));
 }
 
 void FakeApp::exit(int code) {
+  log.add("exit " + std::to_string(code));
   {
     std::lock_guard lock(mutex_);
     exit_codes.push_back(code);

@@ -134,7 +134,7 @@ class FakeApp : public shell::App {
 
   const shell::AppContext& context() const override { return context_; }
   const shell::StateStore& state() const override { return builder_.state; }
-  Clock& clock() override { return clock_; }
+  Clock& clock() override { return real_time ? real_clock() : clock_; }
 
   std::shared_ptr<shell::Window> window(const std::string& label) override;
   std::expected<std::shared_ptr<shell::Window>, std::string> build_window(
@@ -183,6 +183,9 @@ class FakeApp : public shell::App {
   bool raise_exit_request(std::optional<int> code);
   void run_posted();
   void wait_for_tasks();
+  // Answers the dialog shown `index`-th (from 0) on a task of its own, as the dialog plug-in
+  // answers on a worker thread.
+  void answer_dialog(std::size_t index, bool confirmed);
   std::expected<void, std::string> run_setup();
 
   std::shared_ptr<FakeWindow> fake_window(const std::string& label);
@@ -195,6 +198,7 @@ class FakeApp : public shell::App {
   bool has_deep_link_plugin() const;
 
   ManualClock clock_;
+  bool real_time = false;  // clock() is the system's clock instead of clock_
   OperationLog log;
   FakeDeepLinks links{log};
   std::optional<std::filesystem::path> data_dir;
@@ -215,6 +219,7 @@ class FakeApp : public shell::App {
   std::optional<shell::TraySpec> tray_;
   std::vector<std::string> opened_urls_;
   std::vector<shell::MessageDialog> dialogs_;
+  std::vector<std::function<void(bool)>> dialog_answers_;
   std::vector<shell::Notification> notifications_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::thread> tasks_;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+#include "common/clock.hpp"
+#include "common/guarded.hpp"
+#include "kestrow/ctl.hpp"
+#include "kestrow/engine_client.hpp"
+#include "kestrow/open_orvet.hpp"
+#include "shell/app.hpp"
+
+namespace veyla::kestrow {
+
+// What a tick hands Orvet to, on a one-off thread of its own.
+using OrvetOpener = std::function<void(shell::App& app, bool launch)>;
+
+// One supervision pass: notices that our engine ended, asks the engine for its status, starts or
+// adopts an engine while the link is enabled, and sets the tray line. Blocks for the status
+// request (up to 700 ms to connect plus 4 s to receive) with `Ctl` unlocked.
+void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
+                 const OrvetOpener& open = open_orvet);
+
+// Asks the engine to quit when it was answering and ends the process this program started:
+// it gets 6 s to end by itself before it is killed. Leaves `enabled` as it is.
+void stop_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock);
+
+}  // namespace veyla::kestrow

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "common/guarded.hpp"
+#include "kestrow/ctl.hpp"
+#include "kestrow/engine_client.hpp"
+#include "shell/app.hpp"
+
+namespace veyla::kestrow {
+
+// An engine tick now and after every 3 s, until asked to stop. The first tick always runs.
+void run_supervisor(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
+                    std::stop_token stop);
+
+// The thread "kestrow-supervisor".
+class SupervisorThread {
+ public:
+  // Fails with the system's description when the thread cannot be started.
+  std::expected<void, std::string> start(shell::App& app, Shared<Ctl> ctl, EngineClient client);
+  // Ends the loop and waits for a tick in progress, so that no tick starts an engine after this
+  // returns. Does nothing when the thread is not running.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  std::jthread thread_;
+};
+
+}  // namespace veyla::kestrow

@@ -1,0 +1,84 @@
+#include "kestrow/supervisor_thread.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "common/files.hpp"
+#include "tests/support/engine_room.hpp"
+
+namespace veyla::kestrow {
+namespace {
+
+using std::chrono::seconds;
+
+// The real thread against the stand-in engine, in real time.
+class SupervisorThreadTest : public testing::EngineRoom {
+ protected:
+  SupervisorThreadTest() {
+    app->real_time = true;
+    ctl->lock()->enabled = true;
+  }
+  ~SupervisorThreadTest() override { supervisor.stop(); }
+
+  // Waits up to 10 s for the condition on `Ctl`.
+  bool wait_until(const std::function<bool(const Ctl&)>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition(*ctl->lock())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  SupervisorThread supervisor;
+};
+
+TEST_F(SupervisorThreadTest, StartsTheEngineAndNoticesItsDeath) {
+  ASSERT_TRUE(supervisor.start(*app, ctl, client));
+  ASSERT_TRUE(wait_until([this](const Ctl& state) {
+    return state.running && line() == "Kestrow: running, not paired";
+  }));
+
+  (void)ctl->lock()->child->terminate();
+  ASSERT_TRUE(wait_until([this](const Ctl& state) {
+    return !state.error.empty() && line() == "Kestrow: not running";
+  }));
+  EXPECT_EQ(ctl->lock()->error,
+            "The Kestrow engine stopped (signal: 9 (SIGKILL)); restarting in 5 s.");
+
+  supervisor.stop();
+  EXPECT_EQ(engine.starts().size(), 1u);
+}
+
+TEST_F(SupervisorThreadTest, AdoptsARunningEngine) {
+  engine.start();
+  ASSERT_TRUE(supervisor.start(*app, ctl, client));
+  ASSERT_TRUE(wait_until([](const Ctl& state) { return state.adopted && state.running; }));
+  supervisor.stop();
+  EXPECT_FALSE(ctl->lock()->child);
+  EXPECT_EQ(engine.starts().size(), 1u);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"[kestrow] an engine already answers on the port; using it"});
+}
+
+TEST_F(SupervisorThreadTest, RunsUnderItsName) {
+  ctl->lock()->enabled = false;
+  (void)item->set_text("");
+  ASSERT_TRUE(supervisor.start(*app, ctl, client));
+  const auto thread_names = [] {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      names.push_back(read_whole_file(task.path() / "comm").value_or(""));
+    }
+    return names;
+  };
+  // The first tick runs after the thread has named itself.
+  ASSERT_TRUE(wait_until([this](const Ctl&) { return line() == "Kestrow: off"; }));
+  EXPECT_THAT(thread_names(), ::testing::Contains("kestrow-supervi\n"));  // cut to 15 bytes
+}
+
+}  // namespace
+}  // namespace veyla::kestrow

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veyla::platform {
+
+// Replaces the file's whole content: the bytes go to a temporary file in the same folder, which
+// is flushed to disk and then renamed over the file. A crash leaves the old content or the new,
+// never a part.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view content);
+
+}  // namespace veyla::platform
