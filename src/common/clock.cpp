@@ -1,5 +1,6 @@
 #include "common/clock.hpp"
 
+#include <condition_variable>
 #include <thread>
 
 namespace veyla {
@@ -12,6 +13,13 @@ class RealClock final : public Clock {
   WallTime wall_now() const override { return std::chrono::system_clock::now(); }
   void sleep_for(std::chrono::milliseconds duration) override {
     std::this_thread::sleep_for(duration);
+  }
+  void sleep_for(std::chrono::milliseconds duration, const std::stop_token& stop) override {
+    // Woken by the stop request itself: no polling while idle.
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
   }
 };
 
@@ -38,6 +46,10 @@ Clock::WallTime ManualClock::wall_now() const {
 }
 
 void ManualClock::sleep_for(std::chrono::milliseconds duration) { advance(duration); }
+
+void ManualClock::sleep_for(std::chrono::milliseconds duration, const std::stop_token& stop) {
+  if (!stop.stop_requested()) advance(duration);
+}
 
 void ManualClock::advance(std::chrono::milliseconds duration) {
   std::lock_guard lock(mutex_);

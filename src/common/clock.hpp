@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 namespace veyla {
 
@@ -15,6 +16,8 @@ class Clock {
   virtual Instant now() const = 0;
   virtual WallTime wall_now() const = 0;
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+  // Sleeps for the duration or until a stop is requested, whichever comes first.
+  virtual void sleep_for(std::chrono::milliseconds duration, const std::stop_token& stop) = 0;
 };
 
 Clock& real_clock();
@@ -27,6 +30,7 @@ class ManualClock : public Clock {
   Instant now() const override;
   WallTime wall_now() const override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  void sleep_for(std::chrono::milliseconds duration, const std::stop_token& stop) override;
 
   void advance(std::chrono::milliseconds duration);
   void set_wall(WallTime wall);

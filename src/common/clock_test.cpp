@@ -63,5 +63,27 @@ TEST(RealClockTest, SleepsForReal) {
   EXPECT_GE(clock.now() - start, milliseconds(20));
 }
 
+TEST(RealClockTest, AStopRequestEndsAStoppableSleep) {
+  std::stop_source stop;
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(milliseconds(50));
+    stop.request_stop();
+  });
+  // Without the wake-up this would sleep for an hour (and the test run would time out).
+  real_clock().sleep_for(std::chrono::hours(1), stop.get_token());
+  EXPECT_TRUE(stop.stop_requested());
+}
+
+TEST(ManualClockTest, AStoppableSleepAdvancesUnlessAlreadyStopped) {
+  ManualClock clock;
+  const auto start = clock.now();
+  std::stop_source stop;
+  clock.sleep_for(milliseconds(3000), stop.get_token());
+  EXPECT_EQ(clock.now() - start, milliseconds(3000));
+  stop.request_stop();
+  clock.sleep_for(milliseconds(3000), stop.get_token());
+  EXPECT_EQ(clock.now() - start, milliseconds(3000));
+}
+
 }  // namespace
 }  // namespace veyla

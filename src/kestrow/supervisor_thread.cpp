@@ -8,13 +8,6 @@ namespace veyla::kestrow {
 namespace {
 
 constexpr std::chrono::seconds kPeriod{3};
-// The pause is taken in steps so that a stop does not wait for all of it.
-constexpr std::chrono::milliseconds kPauseStep{100};
-
-void pause(Clock& clock, const std::stop_token& stop) {
-  const auto until = clock.now() + kPeriod;
-  while (!stop.stop_requested() && clock.now() < until) clock.sleep_for(kPauseStep);
-}
 
 }  // namespace
 
@@ -22,7 +15,7 @@ void run_supervisor(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& clie
                     std::stop_token stop) {
   do {
     engine_tick(app, ctl, client);
-    pause(app.clock(), stop);
+    app.clock().sleep_for(kPeriod, stop);
   } while (!stop.stop_requested());
 }
 
