@@ -1,8 +1,11 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-// The window backend is not part of this build yet: say so instead of pretending to run.
-int main() {
-  std::fputs("veyla: this build has no window backend yet; run the tests with scripts/test\n",
-             stderr);
-  return 1;
+#include "main/app_main.hpp"
+#include "shell/gtk/gtk_backend.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  veyla::shell::gtk::GtkBackend backend(arguments);
+  return veyla::desktop::app_main(backend, arguments);
 }

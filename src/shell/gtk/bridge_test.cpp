@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "shell/gtk/testing/app_runner.hpp"
+#include "shell/gtk/testing/http_server.hpp"
+#include "shell/gtk/testing/pages.hpp"
+#include "shell/local_pages.hpp"
+
+namespace veyla::shell::gtk {
+namespace {
+
+using nlohmann::json;
+using testing::HttpServer;
+using testing::invoke_and_report;
+using testing::PageLoads;
+using testing::run_app;
+using testing::test_context;
+using testing::wait_until;
+
+// Grants in the shape the program's table has: window "main" only, local pages and/or the test
+// server's origin.
+AccessTable access_for(const HttpServer& server) {
+  const auto local = CommandGrant{.window_patterns = {"main"}};
+  const auto remote = CommandGrant{.remote = UrlPattern::parse(server.origin() + "/*"),
+                                   .window_patterns = {"main"}};
+  AccessTable table;
+  for (const char* name : {"echo", "fail", "late", "unhandled"})
+    table.allowed[name] = {local, remote};
+  table.allowed["local_only"] = {local};
+  table.allowed["remote_only"] = {remote};
+  return table;
+}
+
+// Commands as the program's dispatcher would answer them; "late" is answered by the test.
+class Commands {
+ public:
+  CommandHandler handler() {
+    return [this](App&, CommandCall call) {
+      if (call.name == "echo") {
+        call.responder->resolve(call.payload);
+      } else if (call.name == "fail") {
+        call.responder->reject("it failed: " + call.payload.value("why", ""));
+      } else if (call.name == "local_only" || call.name == "remote_only") {
+        call.responder->resolve("ran");
+      } else if (call.name == "late") {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(call.responder);
+      } else {
+        return false;
+      }
+      return true;
+    };
+  }
+  // The oldest call of "late" not answered yet, once there is one.
+  std::shared_ptr<Responder> next_late() {
+    std::shared_ptr<Responder> found;
+    wait_until([&] {
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) return false;
+      found = waiting_.front();
+      waiting_.erase(waiting_.begin());
+      return true;
+    });
+    return found;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Responder>> waiting_;
+};
+
+const char* kPage = "<!DOCTYPE html><title>page</title><p>a page</p>";
+
+struct CallCase {
+  const char* name;
+  std::string label;  // of the calling window
+  std::string host;   // "127.0.0.1", "localhost", or "" for the program's local page
+  std::string command;
+  json args;
+  json expected;  // what the page reports, without its tag
+};
+
+class BridgeCalls : public ::testing::TestWithParam<CallCase> {};
+
+// The caller the access check sees is the window's label and its top page: local or the URL.
+TEST_P(BridgeCalls, PassTheAccessCheckForTheirCallerAndReachTheDispatcher) {
+  const auto& call = GetParam();
+  HttpServer server;
+  server.page("/page.html", kPage);
+  // The local start page stays where it is: its site, the server, does not answer it.
+  server.route("/favicon.svg", [](const auto&) { return std::optional<testing::HttpResponse>(); });
+  Commands commands;
+  PageLoads loads;
+  AppBuilder builder;
+  builder.on_command = commands.handler();
+  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+    WindowContent content = LocalPage{"index.html"};
+    if (!call.host.empty()) {
+      content =
+          *Url::parse("http://" + call.host + ":" + std::to_string(server.port()) + "/page.html");
+    }
+    auto window = app.build_window(
+        {.label = call.label,
+         .content = content,
+         .visible = false,
+         .init_script = "window.__TW_DESKTOP__ = { veyla: '" + server.origin() + "' };",
+         .on_page_load = loads.handler()});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(loads.wait_for(call.host.empty() ? "index.html" : "page.html"));
+    ASSERT_TRUE((*window)->eval(invoke_and_report(server, "call", call.command, call.args)));
+    auto report = server.wait_for_tag("call");
+    ASSERT_TRUE(report);
+    report->erase("tag");
+    EXPECT_EQ(*report, call.expected);
+  });
+}
+
+json answered(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
+json refused(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeCalls,
+    ::testing::Values(CallCase{"granted_resolves",
+                               "main",
+                               "127.0.0.1",
+                               "echo",
+                               {{"n", 1}, {"s", "é"}},
+                               answered({{"n", 1}, {"s", "é"}})},
+                      CallCase{"granted_rejects",
+                               "main",
+                               "127.0.0.1",
+                               "fail",
+                               {{"why", "no engine"}},
+                               refused("it failed: no engine")},
+                      CallCase{"granted_but_unknown_to_the_program", "main", "127.0.0.1",
+                               "unhandled", json::object(), refused("command unhandled not found")},
+                      CallCase{"not_in_the_table",
+                               "main",
+                               "127.0.0.1",
+                               "power_hold",
+                               {{"on", true}},
+                               refused("Command power_hold not allowed by ACL")},
+                      CallCase{"another_origin", "main", "localhost", "echo", json::object(),
+                               refused("Command echo not allowed by ACL")},
+                      CallCase{"another_window", "media", "127.0.0.1", "echo", json::object(),
+                               refused("Command echo not allowed by ACL")},
+                      CallCase{"local_page_as_local", "main", "", "local_only", json::object(),
+                               answered("ran")},
+                      CallCase{"local_page_not_remote", "main", "", "remote_only", json::object(),
+                               refused("Command remote_only not allowed by ACL")},
+                      CallCase{"remote_page_not_local", "main", "127.0.0.1", "local_only",
+                               json::object(), refused("Command local_only not allowed by ACL")},
+                      CallCase{"remote_page_as_remote", "main", "127.0.0.1", "remote_only",
+                               json::object(), answered("ran")}),
+    [](const ::testing::TestParamInfo<CallCase>& param) { return std::string(param.param.name); });
+
+TEST(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
+  HttpServer server;
+  const auto globals = [&](const std::string& tag) {
+    return "<script>" + server.report_function() + "report({ tag: '" + tag +
+           "', invoke: typeof window.__TW_INVOKE__, desktop: typeof window.__TW_DESKTOP__,"
+           " handler: typeof (window.webkit && window.webkit.messageHandlers &&"
+           " window.webkit.messageHandlers.veylaInvoke) });</script>";
+  };
+  server.page("/top.html", globals("top") + "<iframe src='/frame.html'></iframe>");
+  server.page("/frame.html", globals("frame"));
+  run_app({}, test_context(access_for(server)), [&](App& app) {
+    ASSERT_TRUE(app.build_window({.label = "main",
+                                  .content = *Url::parse(server.origin() + "/top.html"),
+                                  .visible = false,
+                                  .init_script = "window.__TW_DESKTOP__ = { veyla: 'x' };"}));
+    auto top = server.wait_for_tag("top");
+    auto frame = server.wait_for_tag("frame");
+    ASSERT_TRUE(top && frame);
+    // The message handler itself lives only in the bridge's own script world.
+    EXPECT_EQ(*top, (json{{"tag", "top"},
+                          {"invoke", "function"},
+                          {"desktop", "object"},
+                          {"handler", "undefined"}}));
+    EXPECT_EQ(*frame, (json{{"tag", "frame"},
+                            {"invoke", "undefined"},
+                            {"desktop", "undefined"},
+                            {"handler", "undefined"}}));
+  });
+}
+
+TEST(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
+  HttpServer server;
+  server.page("/page.html", kPage);
+  server.page("/next.html", kPage);
+  Commands commands;
+  PageLoads loads;
+  AppBuilder builder;
+  builder.on_command = commands.handler();
+  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+    auto built = app.build_window({.label = "main",
+                                   .content = *Url::parse(server.origin() + "/page.html"),
+                                   .visible = false,
+                                   .on_page_load = loads.handler()});
+    ASSERT_TRUE(built);
+    auto window = *built;
+    ASSERT_TRUE(loads.wait_for("/page.html"));
+
+    ASSERT_TRUE(window->eval(invoke_and_report(server, "resolved later", "late", json::object())));
+    ASSERT_TRUE(window->eval(invoke_and_report(server, "rejected later", "late", json::object())));
+    auto first = commands.next_late();
+    auto second = commands.next_late();
+    ASSERT_TRUE(first && second);
+    std::thread([&] {
+      first->resolve(json{{"done", true}});
+      second->reject("engine gone");
+    }).join();
+    auto resolved = server.wait_for_tag("resolved later");
+    auto rejected = server.wait_for_tag("rejected later");
+    ASSERT_TRUE(resolved && rejected);
+    EXPECT_EQ((*resolved)["value"], (json{{"done", true}}));
+    EXPECT_EQ((*rejected)["error"], "engine gone");
+
+    // A call whose page has gone is answered into nothing; the next page is unaffected.
+    ASSERT_TRUE(window->eval(invoke_and_report(server, "stale", "late", json::object())));
+    auto stale = commands.next_late();
+    ASSERT_TRUE(stale);
+    ASSERT_TRUE(window->navigate(*Url::parse(server.origin() + "/next.html")));
+    ASSERT_TRUE(loads.wait_for("/next.html"));
+    std::thread([&] { stale->resolve("too late"); }).join();
+    ASSERT_TRUE(window->eval(invoke_and_report(server, "after", "echo", json{{"n", 2}})));
+    ASSERT_TRUE(server.wait_for_tag("after"));
+    for (const auto& report : server.reports()) EXPECT_NE(report.value("tag", ""), "stale");
+  });
+}
+
+}  // namespace
+}  // namespace veyla::shell::gtk

@@ -1,0 +1,169 @@
+#include "shell/gtk/desktop/desktop_notifications.hpp"
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+#include "common/log.hpp"
+#include "shell/gtk/desktop/glib_handles.hpp"
+
+namespace veyla::shell::gtk {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+// Longer than D-Bus's own time-out for the call, so the service's answer or D-Bus's verdict
+// comes first; this one only guards against an event loop that stopped.
+constexpr auto kAnswerTimeout = std::chrono::seconds(40);
+
+using Extra = std::map<std::string, std::string>;
+using Done = std::function<void(Result)>;
+
+}  // namespace
+
+struct DesktopNotifications::State {
+  GObjectRef<GDBusConnection> connection;
+  std::string app_name;
+  std::shared_ptr<GMainContext> context{g_main_context_ref_thread_default(), g_main_context_unref};
+  std::map<guint32, Extra> shown;  // the service's id -> extra; event-loop thread only
+  guint action_subscription = 0;
+  guint closed_subscription = 0;
+
+  std::mutex mutex;
+  ActionListener listener;  // guarded by mutex
+
+  ~State() {
+    if (action_subscription) {
+      g_dbus_connection_signal_unsubscribe(connection.get(), action_subscription);
+    }
+    if (closed_subscription) {
+      g_dbus_connection_signal_unsubscribe(connection.get(), closed_subscription);
+    }
+  }
+
+  struct Pending {
+    std::weak_ptr<State> state;
+    Extra extra;
+    Done done;
+  };
+
+  // Sends the notification; `done` gets the outcome on the event-loop thread.
+  void send(const Notification& notification, std::weak_ptr<State> self, Done done) const {
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+    g_dbus_connection_call(
+        connection.get(), kService, kPath, kService, "Notify",
+        g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", notification.title.c_str(),
+                      notification.body.c_str(), &actions, nullptr, -1),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(GVariant) reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (!reply) {
+            pending->done(
+                std::unexpected("the notification service failed: " + dbus_error_text(error)));
+            return;
+          }
+          guint32 id = 0;
+          g_variant_get(reply, "(u)", &id);
+          if (auto state = pending->state.lock()) state->shown[id] = std::move(pending->extra);
+          pending->done({});
+        },
+        new Pending{std::move(self), notification.extra, std::move(done)});
+  }
+
+  void action_invoked(guint32 id, std::string_view action) {
+    if (action != "default") return;
+    const auto entry = shown.find(id);
+    if (entry == shown.end()) return;
+    const Extra extra = entry->second;
+    ActionListener current;
+    {
+      std::lock_guard lock(mutex);
+      current = listener;
+    }
+    if (current) current("tap", extra);
+  }
+
+  void closed(guint32 id) { shown.erase(id); }
+
+  using SignalHandler = void (*)(State&, GVariant* parameters);
+
+  guint subscribe(const char* signal, SignalHandler handler, std::weak_ptr<State> self) {
+    struct Subscription {
+      std::weak_ptr<State> state;
+      SignalHandler handler;
+    };
+    return g_dbus_connection_signal_subscribe(
+        connection.get(), kService, kService, signal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char*, const char*, const char*,
+           GVariant* parameters, gpointer data) {
+          const auto& subscription = *static_cast<Subscription*>(data);
+          if (auto state = subscription.state.lock()) subscription.handler(*state, parameters);
+        },
+        new Subscription{std::move(self), handler},
+        [](gpointer data) { delete static_cast<Subscription*>(data); });
+  }
+};
+
+DesktopNotifications::DesktopNotifications(GDBusConnection* session, std::string app_name)
+    : state_(std::make_shared<State>()) {
+  state_->app_name = std::move(app_name);
+  if (!session) return;
+  state_->connection = add_ref(session);
+  state_->action_subscription = state_->subscribe(
+      "ActionInvoked",
+      [](State& state, GVariant* parameters) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+        guint32 id = 0;
+        const char* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &action);
+        state.action_invoked(id, action);
+      },
+      state_);
+  state_->closed_subscription = state_->subscribe(
+      "NotificationClosed",
+      [](State& state, GVariant* parameters) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+        guint32 id = 0;
+        g_variant_get(parameters, "(uu)", &id, nullptr);
+        state.closed(id);
+      },
+      state_);
+}
+
+DesktopNotifications::~DesktopNotifications() = default;
+
+Result DesktopNotifications::show(const Notification& notification) {
+  if (!state_->connection) return std::unexpected("no session bus to show notifications on");
+  if (g_main_context_is_owner(state_->context.get())) {
+    state_->send(notification, state_, [](Result result) {
+      if (!result) log::line("notify", "couldn't show a notification: " + result.error());
+    });
+    return {};
+  }
+
+  auto answer = std::make_shared<std::promise<Result>>();
+  auto outcome = answer->get_future();
+  invoke_on(state_->context.get(), [weak = std::weak_ptr<State>(state_), notification, answer] {
+    auto state = weak.lock();
+    if (!state) return answer->set_value(std::unexpected("notifications have shut down"));
+    state->send(notification, weak, [answer](Result result) { answer->set_value(result); });
+  });
+  if (outcome.wait_for(kAnswerTimeout) != std::future_status::ready) {
+    return std::unexpected("the notification service did not answer");
+  }
+  return outcome.get();
+}
+
+void DesktopNotifications::on_action(ActionListener listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->listener = std::move(listener);
+}
+
+}  // namespace veyla::shell::gtk

@@ -1,0 +1,116 @@
+#include "shell/gtk/desktop/xdg_deep_links.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "shell/gtk/desktop/desktop_entry.hpp"
+#include "shell/gtk/desktop/mimeapps.hpp"
+#include "shell/gtk/desktop/xdg_files.hpp"
+
+namespace veyla::shell::gtk {
+
+namespace {
+
+bool is_url_scheme(std::string_view text) {
+  return !text.empty() && g_ascii_isalpha(text.front()) && std::ranges::all_of(text, [](char c) {
+    return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = g_ascii_tolower(c);
+  return text;
+}
+
+std::string handler_mime_type(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
+
+// The file's text; empty when it does not exist yet. Any other failure is an error, so that a
+// file we could not read is never replaced by one without its lines.
+std::expected<std::string, std::string> read_existing(const std::filesystem::path& path) {
+  g_autofree char* content = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (g_file_get_contents(path.c_str(), &content, &length, &error)) {
+    return std::string(content, length);
+  }
+  if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) return std::string();
+  return std::unexpected("couldn't read " + path.string() + ": " + error->message);
+}
+
+}  // namespace
+
+std::optional<Url> link_in_arguments(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& schemes) {
+  if (arguments.size() != 2) return std::nullopt;
+  auto url = Url::parse(arguments[1]);
+  if (!url || std::ranges::find(schemes, url->scheme()) == schemes.end()) return std::nullopt;
+  return url;
+}
+
+XdgDeepLinks::XdgDeepLinks(std::string identifier, std::string product_name,
+                           std::filesystem::path executable,
+                           std::vector<std::string> start_arguments)
+    : identifier_(std::move(identifier)),
+      product_name_(std::move(product_name)),
+      executable_(std::move(executable)),
+      start_arguments_(std::move(start_arguments)) {}
+
+Result XdgDeepLinks::register_scheme(const std::string& scheme) {
+  if (!is_url_scheme(scheme)) return std::unexpected("\"" + scheme + "\" is not a URL scheme");
+  std::lock_guard lock(mutex_);
+  // Known from now on even if the desktop refuses the files: links still reach us on the
+  // command line.
+  const auto lower = lower_case(scheme);
+  if (std::ranges::find(schemes_, lower) == schemes_.end()) schemes_.push_back(lower);
+
+  if (auto written = write_handler_entry(schemes_); !written) return written;
+  const auto mimeapps = user_config_dir() / "mimeapps.list";
+  auto existing = read_existing(mimeapps);
+  if (!existing) return std::unexpected(existing.error());
+  return write_user_file(
+      mimeapps,
+      with_default_application(*existing, handler_mime_type(lower), identifier_ + ".desktop"));
+}
+
+Result XdgDeepLinks::write_handler_entry(const std::vector<std::string>& schemes) const {
+  std::string mime_types;
+  for (const auto& scheme : schemes) mime_types += handler_mime_type(scheme) + ";";
+  const auto entry = desktop_entry_text({
+      {"Type", "Application"},
+      {"Name", product_name_},
+      {"Exec", exec_command_line(executable_, {}) + " %u"},
+      {"Terminal", "false"},
+      {"NoDisplay", "true"},
+      {"MimeType", mime_types},
+  });
+  return write_user_file(user_data_dir() / "applications" / (identifier_ + ".desktop"),
+                               entry);
+}
+
+std::expected<std::optional<std::vector<Url>>, std::string> XdgDeepLinks::current_links() {
+  std::lock_guard lock(mutex_);
+  auto link = current_link_ ? current_link_ : link_in_arguments(start_arguments_, schemes_);
+  if (!link) return std::nullopt;
+  return std::vector<Url>{*link};
+}
+
+void XdgDeepLinks::on_open_urls(std::function<void(const nlohmann::json& payload)> listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void XdgDeepLinks::handle_cli_arguments(const std::vector<std::string>& arguments) {
+  std::function<void(const nlohmann::json&)> listener;
+  std::optional<Url> link;
+  {
+    std::lock_guard lock(mutex_);
+    link = link_in_arguments(arguments, schemes_);
+    if (!link) return;
+    current_link_ = link;
+    listener = listener_;
+  }
+  if (listener) listener(nlohmann::json::array({link->serialize()}));
+}
+
+}  // namespace veyla::shell::gtk

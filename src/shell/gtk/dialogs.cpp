@@ -1,0 +1,53 @@
+#include "shell/gtk/dialogs.hpp"
+
+#include <utility>
+
+namespace veyla::shell::gtk {
+
+namespace {
+
+using AnswerHandler = std::function<void(bool)>;
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  const auto& on_answer = *static_cast<AnswerHandler*>(data);
+  const bool answer = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+  auto handler = on_answer;  // the closure goes with the dialog
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (handler) handler(answer);
+}
+
+}  // namespace
+
+void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
+                            AnswerHandler on_answer) {
+  const GtkMessageType type =
+      dialog.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWidget* widget = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                             dialog.yes_no ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK,
+                                             "%s", dialog.message.c_str());
+  if (dialog.yes_no) {
+    gtk_dialog_add_buttons(GTK_DIALOG(widget), dialog.yes_no->second.c_str(), GTK_RESPONSE_NO,
+                           dialog.yes_no->first.c_str(), GTK_RESPONSE_YES, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_YES);
+  }
+  gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+  g_signal_connect_data(
+      widget, "response", G_CALLBACK(on_message_response), new AnswerHandler(std::move(on_answer)),
+      [](gpointer data, GClosure*) { delete static_cast<AnswerHandler*>(data); }, GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(widget));
+}
+
+void present_about_dialog(const std::string& app_name, const std::string& version, GdkPixbuf* icon,
+                          GtkWindow* parent) {
+  GtkWidget* about = gtk_about_dialog_new();
+  GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
+  gtk_about_dialog_set_program_name(dialog, app_name.c_str());
+  gtk_about_dialog_set_version(dialog, version.c_str());
+  if (icon) gtk_about_dialog_set_logo(dialog, icon);
+  gtk_window_set_title(GTK_WINDOW(about), ("About " + app_name).c_str());
+  if (parent) gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(about));
+}
+
+}  // namespace veyla::shell::gtk

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "shell/gtk/testing/app_runner.hpp"
+#include "shell/gtk/testing/widgets.hpp"
+
+namespace veyla::shell::gtk {
+namespace {
+
+using testing::on_gtk_thread;
+using testing::run_app;
+using testing::shown_windows;
+using testing::test_context;
+using testing::wait_until;
+
+struct DialogCase {
+  const char* name;
+  MessageDialog dialog;
+  GtkResponseType response;  // what the user does
+  bool answer;
+};
+
+class MessageDialogs : public ::testing::TestWithParam<DialogCase> {};
+
+// What the dialog shows, read on the GTK thread.
+struct Shown {
+  std::string title;
+  std::string text;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  std::string yes_label;
+  std::string no_label;
+};
+
+std::string button_label(GtkDialog* dialog, GtkResponseType response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+  return button ? gtk_button_get_label(GTK_BUTTON(button)) : "";
+}
+
+TEST_P(MessageDialogs, AnswerOnAWorkerThreadWithoutBlockingTheCaller) {
+  const auto& dialog_case = GetParam();
+  const auto gtk_thread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::optional<bool> answer;
+  std::thread::id answered_on;
+  run_app({}, test_context(), [&](App& app) {
+    app.show_message_dialog(dialog_case.dialog, [&](bool given) {
+      std::lock_guard lock(mutex);
+      answer = given;
+      answered_on = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(wait_until([&] {
+      return on_gtk_thread(app, [] { return !shown_windows(GTK_TYPE_MESSAGE_DIALOG).empty(); });
+    }));
+    const auto shown = on_gtk_thread(app, [] {
+      auto* dialog = GTK_MESSAGE_DIALOG(shown_windows(GTK_TYPE_MESSAGE_DIALOG).front());
+      Shown seen;
+      seen.title = gtk_window_get_title(GTK_WINDOW(dialog));
+      gchar* text = nullptr;
+      g_object_get(dialog, "text", &text, "message-type", &seen.type, nullptr);
+      seen.text = text ? text : "";
+      g_free(text);
+      seen.yes_label = button_label(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+      seen.no_label = button_label(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+      return seen;
+    });
+    EXPECT_EQ(shown.title, dialog_case.dialog.title);
+    EXPECT_EQ(shown.text, dialog_case.dialog.message);
+    EXPECT_EQ(shown.type, dialog_case.dialog.kind == MessageDialog::Kind::warning
+                              ? GTK_MESSAGE_WARNING
+                              : GTK_MESSAGE_INFO);
+    if (dialog_case.dialog.yes_no) {
+      EXPECT_EQ(shown.yes_label, dialog_case.dialog.yes_no->first);
+      EXPECT_EQ(shown.no_label, dialog_case.dialog.yes_no->second);
+    }
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_FALSE(answer) << "answered before the user did";
+    }
+    on_gtk_thread(app, [response = dialog_case.response] {
+      gtk_dialog_response(GTK_DIALOG(shown_windows(GTK_TYPE_MESSAGE_DIALOG).front()), response);
+    });
+    ASSERT_TRUE(wait_until([&] {
+      std::lock_guard lock(mutex);
+      return answer.has_value();
+    }));
+    EXPECT_TRUE(on_gtk_thread(app, [] { return shown_windows(GTK_TYPE_MESSAGE_DIALOG).empty(); }));
+  });
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(answer, dialog_case.answer);
+  EXPECT_NE(answered_on, gtk_thread);
+}
+
+const MessageDialog kNotice{.kind = MessageDialog::Kind::info,
+                            .title = "Update waits",
+                            .message = "Orvet is on; the update installs later."};
+const MessageDialog kQuestion{
+    .kind = MessageDialog::Kind::warning,
+    .title = "Recording in progress",
+    .message = "Stop the recording and quit?",
+    .yes_no = std::pair<std::string, std::string>{"Stop and quit", "Keep recording"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageDialogs,
+    ::testing::Values(DialogCase{"ok", kNotice, GTK_RESPONSE_OK, true},
+                      DialogCase{"notice_closed", kNotice, GTK_RESPONSE_DELETE_EVENT, false},
+                      DialogCase{"yes", kQuestion, GTK_RESPONSE_YES, true},
+                      DialogCase{"no", kQuestion, GTK_RESPONSE_NO, false},
+                      DialogCase{"question_closed", kQuestion, GTK_RESPONSE_DELETE_EVENT, false}),
+    [](const ::testing::TestParamInfo<DialogCase>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
+}  // namespace veyla::shell::gtk

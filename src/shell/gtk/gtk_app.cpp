@@ -1,0 +1,389 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <variant>
+
+#include "common/log.hpp"
+#include "shell/gtk/desktop/opener.hpp"
+#include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/monitors.hpp"
+#include "shell/menu_model.hpp"
+
+namespace veyla::shell::gtk {
+
+namespace {
+
+// Tasks that outlive the loop get this long to end before the process leaves them behind.
+constexpr std::chrono::milliseconds kTaskGrace{2000};
+
+template <typename P>
+const P* find_plugin(const AppBuilder& builder) {
+  for (const auto& plugin : builder.plugins) {
+    if (const auto* found = std::get_if<P>(&plugin)) return found;
+  }
+  return nullptr;
+}
+
+std::filesystem::path executable_path(const std::vector<std::string>& arguments) {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return path;
+  return arguments.empty() ? std::filesystem::path() : std::filesystem::path(arguments.front());
+}
+
+GdkPixbuf* pixbuf_from(const std::optional<IconImage>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0) return nullptr;
+  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// argv as exec and GApplication take it, null-terminated; the texts stay with `arguments`.
+std::vector<char*> c_arguments(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::size_t pool_size() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+GtkApp::GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> arguments)
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      arguments_(std::move(arguments)),
+      pool_(pool_size()),
+      icon_(pixbuf_from(context_.default_window_icon)),
+      start_at_login_(context_.app_config.identifier, context_.app_config.product_name,
+                      executable_path(arguments_), [&] {
+                        const auto* plugin = find_plugin<StartAtLoginPlugin>(builder_);
+                        return plugin ? plugin->launch_arguments : std::vector<std::string>{};
+                      }()) {
+  if (find_plugin<DeepLinkPlugin>(builder_)) {
+    deep_links_ = std::make_unique<XdgDeepLinks>(context_.app_config.identifier,
+                                                 context_.app_config.product_name,
+                                                 executable_path(arguments_), arguments_);
+  }
+  if (const auto* settings = find_plugin<WindowStatePlugin>(builder_)) {
+    if (auto folder = app_data_dir()) {
+      window_state_ = std::make_unique<WindowStateStore>(*folder / settings->file_name, *settings);
+    }
+  }
+}
+
+int GtkApp::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  const bool single = find_plugin<SingleInstancePlugin>(builder_) != nullptr;
+  application_ = gtk_application_new(
+      context_.app_config.identifier.c_str(),
+      GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
+                        (single ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE)));
+  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+
+  // Being asked to end by the system is an exit with code 0.
+  std::vector<guint> signal_watches;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_watches.push_back(g_unix_signal_add(
+        signal,
+        +[](gpointer self) -> gboolean {
+          static_cast<GtkApp*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+
+  auto argv = c_arguments(arguments_);
+  const int status = g_application_run(G_APPLICATION(application_),
+                                       static_cast<int>(arguments_.size()), argv.data());
+  for (guint watch : signal_watches) g_source_remove(watch);
+
+  const int code = started_ ? finish() : status;
+  g_object_unref(application_);
+  application_ = nullptr;
+  return code;
+}
+
+gint GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  if (g_application_command_line_get_is_remote(command_line)) {
+    const auto* single = find_plugin<SingleInstancePlugin>(self->builder_);
+    if (single && single->on_second_instance) {
+      int count = 0;
+      gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
+      std::vector<std::string> list(arguments, arguments + count);
+      g_strfreev(arguments);
+      const char* folder = g_application_command_line_get_cwd(command_line);
+      single->on_second_instance(*self, std::move(list), folder ? folder : "");
+    }
+    return 0;
+  }
+  if (self->started_) return 0;
+  self->started_ = true;
+  g_application_hold(G_APPLICATION(self->application_));  // the loop ends only through end()
+  auto started = self->start();
+  if (!started) {
+    log::line("", "setup failed: " + started.error());
+    self->end(1);
+  }
+  return 0;
+}
+
+std::expected<void, std::string> GtkApp::start() {
+  if (icon_) gtk_window_set_default_icon(icon_.get());
+  web_context_ = std::make_unique<WebContext>(
+      context_.assets,
+      WebContext::Folders{
+          .data = app_data_dir(),
+          .cache = std::filesystem::path(g_get_user_cache_dir()) / context_.app_config.identifier},
+      [this](WebKitDownload* download) {
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        std::lock_guard lock(windows_mutex_);
+        for (const auto& [label, window] : windows_) {
+          if (window->shows(view)) return window->handle_download(download);
+        }
+      });
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {
+    notifications_ = std::make_unique<DesktopNotifications>(bus, context_.app_config.product_name);
+  }
+  if (builder_.setup) {
+    auto done = builder_.setup(*this);
+    if (!done) return done;
+  }
+  set_up_ = true;
+  return {};
+}
+
+std::shared_ptr<Window> GtkApp::window(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::expected<std::shared_ptr<Window>, std::string> GtkApp::build_window(WindowSpec spec) {
+  return main_thread_.call(
+      [this, spec = std::move(spec)]() mutable { return build_window_now(std::move(spec)); });
+}
+
+std::expected<std::shared_ptr<Window>, std::string> GtkApp::build_window_now(WindowSpec spec) {
+  if (!started_ || ending_) return std::unexpected("the application is not running");
+  const std::string label = spec.label;
+  if (window(label)) return std::unexpected("a window labelled " + label + " is open already");
+  auto built = GtkWebWindow::build(std::move(spec), *this);
+  if (!built) return std::unexpected(built.error());
+  std::lock_guard lock(windows_mutex_);
+  windows_[label] = *built;
+  return *built;
+}
+
+std::expected<std::vector<Monitor>, std::string> GtkApp::monitors() {
+  return main_thread_.call(
+      [] { return std::expected<std::vector<Monitor>, std::string>(list_monitors()); });
+}
+
+std::expected<std::shared_ptr<MenuItem>, std::string> GtkApp::create_menu_item(MenuItemSpec spec) {
+  return std::make_shared<ModelMenuItem>(std::move(spec));
+}
+
+std::expected<std::shared_ptr<MenuEntry>, std::string> GtkApp::create_separator() {
+  return std::make_shared<ModelSeparator>();
+}
+
+std::expected<std::shared_ptr<MenuEntry>, std::string> GtkApp::create_about_item(
+    std::string label, std::string app_name) {
+  return std::make_shared<ModelAboutItem>(std::move(label), std::move(app_name));
+}
+
+std::expected<std::shared_ptr<MenuEntry>, std::string> GtkApp::create_submenu(
+    std::string label, std::vector<std::shared_ptr<MenuEntry>> entries) {
+  return std::make_shared<ModelSubmenu>(std::move(label), std::move(entries));
+}
+
+std::expected<std::shared_ptr<Menu>, std::string> GtkApp::create_menu(
+    std::vector<std::shared_ptr<MenuEntry>> entries) {
+  return std::make_shared<ModelMenu>(std::move(entries));
+}
+
+Result GtkApp::create_tray(TraySpec spec) {
+  return main_thread_.call([this, spec = std::move(spec)]() mutable -> Result {
+    GDBusConnection* bus =
+        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+    if (!bus) return std::unexpected("the tray icon needs the session bus, which is not there");
+    auto tray = StatusNotifierTray::create(
+        bus, std::move(spec),
+        {.on_menu_item =
+             [this](const std::string& id) {
+               if (builder_.on_menu) builder_.on_menu(*this, id);
+             },
+         .on_about = [this](const std::string& app_name) { show_about(app_name); }});
+    if (!tray) return std::unexpected(tray.error());
+    trays_.push_back(std::move(*tray));
+    return {};
+  });
+}
+
+void GtkApp::show_message_dialog(MessageDialog dialog, std::function<void(bool)> on_answer) {
+  main_thread_.post([this, dialog = std::move(dialog), on_answer = std::move(on_answer)] {
+    present_message_dialog(dialog, dialog_parent(), [this, on_answer](bool answer) {
+      // The answer's handler may block: never on the GTK thread.
+      if (on_answer) pool_.spawn([on_answer, answer] { on_answer(answer); });
+    });
+  });
+}
+
+Result GtkApp::show_notification(Notification notification) {
+  if (!notifications_) return std::unexpected("notifications need the session bus");
+  return notifications_->show(notification);
+}
+
+void GtkApp::on_notification_action(
+    std::function<void(const std::string&, const std::map<std::string, std::string>&)> listener) {
+  if (notifications_) notifications_->on_action(std::move(listener));
+}
+
+std::expected<std::unique_ptr<Updater>, std::string> GtkApp::build_updater() {
+  return std::unexpected("the updater is not available yet");
+}
+
+Result GtkApp::open_url(const std::string& url) { return open_with_default_handler(url); }
+
+std::optional<std::filesystem::path> GtkApp::app_data_dir() {
+  return std::filesystem::path(g_get_user_data_dir()) / context_.app_config.identifier;
+}
+
+std::optional<std::filesystem::path> GtkApp::resource_dir() {
+  std::error_code error;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return executable.parent_path();
+}
+
+void GtkApp::exit(int code) {
+  main_thread_.post([this, code] { request_exit(code); });
+}
+
+void GtkApp::restart() {
+  restart_requested_ = true;
+  exit(kRestartExitCode);
+}
+
+MenuActions GtkApp::menu_actions() {
+  return {.on_item =
+              [this](const std::string& id) {
+                if (builder_.on_menu) builder_.on_menu(*this, id);
+              },
+          .on_about = [this](const std::string& app_name) { show_about(app_name); }};
+}
+
+std::optional<WindowGeometry> GtkApp::remembered_geometry(const std::string& label) {
+  if (!window_state_) return std::nullopt;
+  return window_state_->restored(label);
+}
+
+void GtkApp::remember_geometry(const std::string& label, const WindowGeometry& geometry) {
+  if (!window_state_) return;
+  window_state_->record(label, geometry);
+  save_window_state_later();
+}
+
+void GtkApp::save_window_state_later() {
+  // Moving a window records many changes; one save at a time writes the latest of them.
+  if (window_state_save_queued_.exchange(true)) return;
+  pool_.spawn([this] {
+    window_state_save_queued_ = false;
+    if (auto saved = window_state_->save(); !saved) log::line("", saved.error());
+  });
+}
+
+void GtkApp::handle_page_call(const Caller& caller, std::string name, nlohmann::json args,
+                              std::shared_ptr<Responder> responder) {
+  auto allowed = check_command_access(context_.access, name, caller);
+  if (!allowed) return responder->reject(allowed.error());
+  const std::string not_found = "command " + name + " not found";
+  if (!builder_.on_command ||
+      !builder_.on_command(*this, CommandCall{std::move(name), std::move(args), responder})) {
+    responder->reject(not_found);
+  }
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+  bool none_left = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(label);
+    none_left = windows_.empty();
+  }
+  if (none_left && !ending_) {
+    main_thread_.post([this] {
+      std::unique_lock lock(windows_mutex_);
+      if (!windows_.empty()) return;
+      lock.unlock();
+      request_exit(std::nullopt);  // the last window has closed
+    });
+  }
+}
+
+void GtkApp::request_exit(std::optional<int> code) {
+  if (ending_) return;
+  RunEvent event = ExitRequest{.code = code};
+  if (on_run_event_ && set_up_) on_run_event_(*this, event);
+  if (std::get<ExitRequest>(event).prevent && code != kRestartExitCode) return;
+  end(code.value_or(0));
+}
+
+void GtkApp::end(int code) {
+  ending_ = true;
+  exit_code_ = code;
+  std::vector<std::shared_ptr<GtkWebWindow>> open;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_) open.push_back(window);
+  }
+  for (const auto& window : open) window->destroy_now();
+  g_application_quit(G_APPLICATION(application_));
+}
+
+int GtkApp::finish() {
+  if (set_up_ && on_run_event_) {
+    RunEvent event = ExitEvent{};
+    on_run_event_(*this, event);
+  }
+  trays_.clear();
+  if (window_state_) {
+    if (auto saved = window_state_->save(); !saved) log::line("", saved.error());
+  }
+  main_thread_.close();
+  pool_.stop(kTaskGrace);
+  web_context_.reset();
+  if (restart_requested_ && exit_code_ == kRestartExitCode) reexecute();
+  return exit_code_;
+}
+
+void GtkApp::reexecute() {
+  // The application's name is free again: GApplication gave it up when its run ended.
+  auto argv = c_arguments(arguments_);
+  ::execv("/proc/self/exe", argv.data());
+  log::line("", std::string("cannot restart: ") + std::strerror(errno));
+}
+
+void GtkApp::show_about(const std::string& app_name) {
+  present_about_dialog(app_name, context_.package.version.to_string(), icon_.get(),
+                       dialog_parent());
+}
+
+GtkWindow* GtkApp::dialog_parent() {
+  return application_ ? gtk_application_get_active_window(application_) : nullptr;
+}
+
+}  // namespace veyla::shell::gtk

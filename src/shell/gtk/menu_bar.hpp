@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/main_thread.hpp"
+#include "shell/menu.hpp"
+
+namespace veyla::shell::gtk {
+
+struct MenuActions {
+  std::function<void(const std::string& id)> on_item;         // a plain item was chosen
+  std::function<void(const std::string& app_name)> on_about;  // the About entry was chosen
+};
+
+// A window's menu bar shown from a shell::ModelMenu. Item texts and enabled states follow the
+// model's changes from any thread. Build and destroy it on the GTK thread.
+class MenuBar {
+ public:
+  // Accelerators are added to `accelerators`, the window's group.
+  static std::expected<std::unique_ptr<MenuBar>, std::string> build(const Menu& menu,
+                                                                    GtkAccelGroup* accelerators,
+                                                                    MainThread& main_thread,
+                                                                    MenuActions actions);
+  MenuBar(const MenuBar&) = delete;
+  MenuBar& operator=(const MenuBar&) = delete;
+  ~MenuBar();
+
+  GtkWidget* widget() const { return bar_; }
+
+  struct ItemView;
+
+ private:
+  MenuBar() = default;
+
+  GtkWidget* bar_ = nullptr;  // held until the window takes it
+  std::vector<std::shared_ptr<ItemView>> items_;
+};
+
+}  // namespace veyla::shell::gtk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "shell/assets.hpp"
+#include "shell/gtk/desktop/glib_handles.hpp"
+
+namespace veyla::shell::gtk {
+
+// The web engine's context that the application's windows share: its data and cache folders,
+// the cookie store, and the program's own pages served on the local scheme.
+class WebContext {
+ public:
+  struct Folders {
+    std::optional<std::filesystem::path> data;  // none: nothing is kept on disk
+    std::optional<std::filesystem::path> cache;
+  };
+
+  // `assets` must outlive the context. Downloads started in any of its web views go to
+  // `on_download`. GTK thread only.
+  WebContext(const AssetTable& assets, const Folders& folders,
+             std::function<void(WebKitDownload*)> on_download);
+  ~WebContext();
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
+
+  WebKitWebContext* get() const { return context_.get(); }
+
+ private:
+  GObjectRef<WebKitWebContext> context_;
+  std::function<void(WebKitDownload*)> on_download_;
+};
+
+}  // namespace veyla::shell::gtk
