@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/json_bounded.hpp"
 #include "common/unicode.hpp"
 
 namespace veyla::kestrow {
@@ -53,7 +54,7 @@ std::optional<std::uint16_t> status_code(std::string_view text) {
 std::optional<json> parse_one_value(std::string_view text) {
   // The parser would skip a byte-order mark, which is not JSON.
   if (text.starts_with(kByteOrderMark)) return std::nullopt;
-  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json value = parse_bounded_json(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -1,5 +1,7 @@
 #include "shell/gtk/script_bridge.hpp"
 
+#include "common/json_bounded.hpp"
+
 namespace veyla::shell::gtk {
 
 namespace {
@@ -82,7 +84,7 @@ void add_document_start_script(WebKitUserContentManager* manager, const std::str
 }
 
 std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto json = parse_bounded_json(text);
   if (!json.is_object()) return std::unexpected("a page call that is not a JSON object");
   auto id = json.find("id");
   auto name = json.find("name");
