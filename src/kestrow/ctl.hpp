@@ -32,6 +32,7 @@ struct Ctl {
   bool autostart = false;
   bool adopted = false;
   bool running = false;
+  bool closing = false;  // the program is ending: the engine was stopped and none starts again
   std::uint8_t orvet_ticks = 0;
 };
 

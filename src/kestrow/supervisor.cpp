@@ -83,7 +83,8 @@ std::string without_answer(shell::App& app, Ctl& state, const EngineClient& clie
     }
   } else {
     state.adopted = false;
-    if (!state.restart_at || *state.restart_at <= now) start_engine(app, state, client);
+    const bool due = !state.restart_at || *state.restart_at <= now;
+    if (due && !state.closing) start_engine(app, state, client);
   }
   return std::string(state.child ? kLineStarting : kLineNotRunning);
 }
@@ -146,6 +147,7 @@ void stop_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock) {
     auto state = ctl.lock();
     was_running = state->running;
     state->running = false;
+    state->closing = true;
     child = std::exchange(state->child, nullptr);
   }
   if (was_running) {

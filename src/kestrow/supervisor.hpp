@@ -21,7 +21,8 @@ void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
                  const OrvetOpener& open = open_orvet);
 
 // Asks the engine to quit when it was answering and ends the process this program started:
-// it gets 6 s to end by itself before it is killed. Leaves `enabled` as it is.
+// it gets 6 s to end by itself before it is killed. Leaves `enabled` as it is. Only the program's
+// end calls it: ticks still running (a command's, the supervisor's) start no engine after it.
 void stop_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock);
 
 }  // namespace veyla::kestrow

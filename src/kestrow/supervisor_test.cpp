@@ -277,6 +277,18 @@ TEST_F(Supervisor, StopEngineKillsAnEngineThatWasNotAnswering) {
   EXPECT_TRUE(engine.requests().empty());
 }
 
+TEST_F(Supervisor, NoTickStartsAnEngineOnceItWasStoppedForTheEnd) {
+  app->real_time = true;
+  tick();
+  ASSERT_TRUE(engine.wait_for_starts(1));
+  stop_engine(*ctl, client, app->clock());
+  tick();  // e.g. a command's tick that was still waiting for the lock
+  (void)kestrow_set_enabled(*app, *ctl, client, true);
+  std::this_thread::sleep_for(milliseconds(100));  // a second engine would have shown by now
+  EXPECT_EQ(engine.starts().size(), 1u);
+  EXPECT_FALSE(state().child);
+}
+
 TEST_F(Supervisor, StopEngineAsksAnAdoptedEngineToQuit) {
   engine.start();
   tick();
