@@ -22,7 +22,8 @@ void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
                             AnswerHandler on_answer) {
   const GtkMessageType type =
       dialog.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  GtkWidget* widget = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+  // Not destroyed with its parent: that would drop the dialog without an answer.
+  GtkWidget* widget = gtk_message_dialog_new(parent, GtkDialogFlags(0), type,
                                              dialog.yes_no ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK,
                                              "%s", dialog.message.c_str());
   if (dialog.yes_no) {

@@ -94,6 +94,32 @@ TEST_P(MessageDialogs, AnswerOnAWorkerThreadWithoutBlockingTheCaller) {
   EXPECT_NE(answered_on, gtk_thread);
 }
 
+TEST(MessageDialog, StillAnswersWhenTheWindowBelowItGoes) {
+  std::atomic<bool> answered{false};
+  run_app({}, test_context(), [&](App& app) {
+    auto window = app.build_window({.label = "below", .content = LocalPage{"index.html"}});
+    ASSERT_TRUE(window);
+    app.show_message_dialog({.title = "Question", .message = "Go on?"},
+                            [&](bool) { answered = true; });
+    ASSERT_TRUE(wait_until([&] {
+      return on_gtk_thread(app, [] { return !shown_windows(GTK_TYPE_MESSAGE_DIALOG).empty(); });
+    }));
+    ASSERT_TRUE((*window)->destroy());
+    ASSERT_TRUE(wait_until([&] { return !app.window("below"); }));
+    on_gtk_thread(app, [] {
+      auto dialogs = shown_windows(GTK_TYPE_MESSAGE_DIALOG);
+      ASSERT_FALSE(dialogs.empty()) << "the dialog went with the window, without an answer";
+      gtk_dialog_response(GTK_DIALOG(dialogs.front()), GTK_RESPONSE_OK);
+    });
+    EXPECT_TRUE(wait_until([&] { return answered.load(); }));
+  }, [](App&, RunEvent& event) {
+    // The program runs on in its tray when its last window goes.
+    if (auto* request = std::get_if<ExitRequest>(&event); request && !request->code) {
+      request->prevent = true;
+    }
+  });
+}
+
 const MessageDialog kNotice{.kind = MessageDialog::Kind::info,
                             .title = "Update waits",
                             .message = "Orvet is on; the update installs later."};
