@@ -172,7 +172,8 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  // After GtkWindow's own handler, which is what updates gtk_window_is_maximized().
+  g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   // Swapped: these take the window alone.
   g_signal_connect_swapped(window_, "notify::decorated", G_CALLBACK(on_decorated), this);
@@ -433,6 +434,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if ((event->changed_mask & ~GDK_WINDOW_STATE_FOCUSED) == 0) return FALSE;  // nothing to keep
   auto* self = static_cast<GtkWebWindow*>(data);
   self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   self->record_geometry();
