@@ -369,7 +369,7 @@ std::expected<std::unique_ptr<DbusMenu>, std::string> DbusMenu::create(
   for (std::size_t id = 1; id < state->nodes.size(); ++id) {
     if (!state->nodes[id].item) continue;
     state->nodes[id].item->add_listener([weak, context, id] {
-      invoke_on(context.get(), [weak, id] {
+      queue_on(context.get(), [weak, id] {
         if (auto alive = weak.lock()) alive->item_changed(static_cast<int>(id));
       });
     });

@@ -150,7 +150,7 @@ Result DesktopNotifications::show(const Notification& notification) {
 
   auto answer = std::make_shared<std::promise<Result>>();
   auto outcome = answer->get_future();
-  invoke_on(state_->context.get(), [weak = std::weak_ptr<State>(state_), notification, answer] {
+  queue_on(state_->context.get(), [weak = std::weak_ptr<State>(state_), notification, answer] {
     auto state = weak.lock();
     if (!state) return answer->set_value(std::unexpected("notifications have shut down"));
     state->send(notification, weak, [answer](Result result) { answer->set_value(result); });

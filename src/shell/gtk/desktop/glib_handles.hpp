@@ -22,9 +22,9 @@ GObjectRef<T> add_ref(T* object) {
   return GObjectRef<T>(static_cast<T*>(g_object_ref(object)));
 }
 
-// Runs the job on the thread that iterates `context`: at once when that is the calling thread,
-// otherwise when the context next dispatches.
-void invoke_on(GMainContext* context, std::function<void()> job);
+// Runs the job on the thread that iterates `context`, when it next dispatches (never on the
+// calling thread, even when that one could iterate the context).
+void queue_on(GMainContext* context, std::function<void()> job);
 
 // The text of a D-Bus failure without GDBus's "GDBus.Error:name: " prefix.
 std::string dbus_error_text(GError* error);
