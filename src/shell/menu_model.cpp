@@ -27,16 +27,26 @@ MenuItemSpec ModelMenuItem::spec() const {
   return spec_;
 }
 
-void ModelMenuItem::add_listener(std::function<void()> listener) {
-  std::lock_guard lock(mutex_);
-  listeners_.push_back(std::move(listener));
+ModelMenuItem::Subscription ModelMenuItem::listen(std::function<void()> listener) {
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    id = ++last_listener_;
+    listeners_.emplace(id, std::move(listener));
+  }
+  return Subscription(nullptr, [item = weak_from_this(), id](void*) {
+    if (auto alive = item.lock()) {
+      std::lock_guard lock(alive->mutex_);
+      alive->listeners_.erase(id);
+    }
+  });
 }
 
 void ModelMenuItem::changed() {
   std::vector<std::function<void()>> listeners;
   {
     std::lock_guard lock(mutex_);
-    listeners = listeners_;
+    for (const auto& [id, listener] : listeners_) listeners.push_back(listener);
   }
   // Outside the lock: a listener reads the item back.
   for (const auto& listener : listeners) listener();

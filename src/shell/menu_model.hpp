@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,8 +16,12 @@ namespace veyla::shell {
 // Menus as plain data, shared by whatever shows them (a window's menu bar, the tray's menu).
 // Item texts and enabled states change from any thread; whoever shows an item listens for that.
 
-class ModelMenuItem final : public MenuItem {
+class ModelMenuItem final : public MenuItem,
+                            public std::enable_shared_from_this<ModelMenuItem> {
  public:
+  // Keeps a listener on the item; dropping it removes the listener.
+  using Subscription = std::shared_ptr<void>;
+
   explicit ModelMenuItem(MenuItemSpec spec) : spec_(std::move(spec)) {}
 
   const std::string& id() const override { return spec_.id; }
@@ -24,16 +30,17 @@ class ModelMenuItem final : public MenuItem {
 
   // The item as it is now.
   MenuItemSpec spec() const;
-  // Called on the changing thread after every change. A listener that outlives its view should
-  // hold it weakly.
-  void add_listener(std::function<void()> listener);
+  // `listener` is called on the changing thread after every change, until the subscription goes.
+  // The item must be owned by a shared_ptr.
+  [[nodiscard]] Subscription listen(std::function<void()> listener);
 
  private:
   void changed();
 
   mutable std::mutex mutex_;
   MenuItemSpec spec_;
-  std::vector<std::function<void()>> listeners_;
+  std::uint64_t last_listener_ = 0;
+  std::map<std::uint64_t, std::function<void()>> listeners_;
 };
 
 class ModelSeparator final : public MenuEntry {};

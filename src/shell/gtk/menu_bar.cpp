@@ -19,6 +19,7 @@ struct MenuBar::ItemView {
 
   const std::shared_ptr<ModelMenuItem> model;
   GtkWidget* const widget;  // lives as long as the menu bar
+  ModelMenuItem::Subscription changes;
 };
 
 namespace {
@@ -92,7 +93,7 @@ class Builder {
     items_.push_back(view);
     // The model changes on any thread; the label follows on the GTK thread, reading the model
     // there so that the last change wins. Views gone by then are skipped.
-    item->add_listener([weak = std::weak_ptr(view), &main_thread = main_thread_] {
+    view->changes = item->listen([weak = std::weak_ptr(view), &main_thread = main_thread_] {
       main_thread.post([weak] {
         if (auto shown = weak.lock()) shown->refresh();
       });

@@ -112,6 +112,7 @@ struct DbusMenu::State {
   std::vector<Node> nodes{Node{}};
   guint revision = 1;
   guint registration = 0;
+  std::vector<ModelMenuItem::Subscription> item_changes;
 
   ~State() {
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
@@ -361,18 +362,18 @@ std::expected<std::unique_ptr<DbusMenu>, std::string> DbusMenu::create(
     return std::unexpected("couldn't export the tray menu: " + std::string(error->message));
   }
 
-  // Items change on any thread; the signals go out on ours. Listeners cannot be removed, so they
-  // hold the menu weakly.
+  // Items change on any thread; the signals go out on ours. A change queued before the menu went
+  // finds it gone.
   auto context =
       std::shared_ptr<GMainContext>(g_main_context_ref_thread_default(), g_main_context_unref);
   std::weak_ptr<State> weak = state;
   for (std::size_t id = 1; id < state->nodes.size(); ++id) {
     if (!state->nodes[id].item) continue;
-    state->nodes[id].item->add_listener([weak, context, id] {
+    state->item_changes.push_back(state->nodes[id].item->listen([weak, context, id] {
       queue_on(context.get(), [weak, id] {
         if (auto alive = weak.lock()) alive->item_changed(static_cast<int>(id));
       });
-    });
+    }));
   }
   return std::unique_ptr<DbusMenu>(new DbusMenu(std::move(state)));
 }
