@@ -6,6 +6,7 @@
 #include "kestrow/engine_settings.hpp"
 #include "kestrow/engine_state.hpp"
 #include "kestrow/engine_status.hpp"
+#include "kestrow/engine_windows.hpp"
 #include "kestrow/supervisor.hpp"
 
 namespace veyla::kestrow {
@@ -64,6 +65,11 @@ EngineOutcome turn_off(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& c
   return json{{"ok", true}};
 }
 
+EngineOutcome null_or_error(const shell::Result& opened) {
+  if (!opened) return std::unexpected(opened.error());
+  return json(nullptr);
+}
+
 }  // namespace
 
 json kestrow_status(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client) {
@@ -96,6 +102,18 @@ EngineOutcome kestrow_set_autostart(shell::App& app, Guarded<Ctl>& ctl, bool on)
   state->autostart = on;
   save_engine_settings(app, state->enabled, on);
   return json{{"autostart", on}, {"ok", true}};
+}
+
+EngineOutcome kestrow_open_setup(shell::App& app, const EngineClient& client) {
+  return null_or_error(open_engine_window(app, client, SETUP_WINDOW));
+}
+
+EngineOutcome kestrow_open_orvet(shell::App& app, const EngineClient& client) {
+  return null_or_error(open_orvet_app(app, client));
+}
+
+EngineOutcome kestrow_open_nimbrel(shell::App& app, const EngineClient& client) {
+  return null_or_error(open_nimbrel_app(app, client));
 }
 
 EngineOutcome kestrow_api(Guarded<Ctl>& ctl, const EngineClient& client, const std::string& path,

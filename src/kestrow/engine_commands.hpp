@@ -24,6 +24,12 @@ EngineOutcome kestrow_set_enabled(shell::App& app, Guarded<Ctl>& ctl, const Engi
 // Registers or unregisters the program for start at login. Answers {"autostart": on, "ok": true}.
 EngineOutcome kestrow_set_autostart(shell::App& app, Guarded<Ctl>& ctl, bool on);
 
+// Open the engine's setup page, Orvet and Nimbrel (their programs when installed, else their
+// engine pages). Answer null, or the opener's error text.
+EngineOutcome kestrow_open_setup(shell::App& app, const EngineClient& client);
+EngineOutcome kestrow_open_orvet(shell::App& app, const EngineClient& client);
+EngineOutcome kestrow_open_nimbrel(shell::App& app, const EngineClient& client);
+
 // A page's request to the engine; no body is sent as {} to paths that take one.
 EngineOutcome kestrow_api(Guarded<Ctl>& ctl, const EngineClient& client, const std::string& path,
                           const std::optional<nlohmann::json>& body);

@@ -89,13 +89,16 @@ std::string without_answer(shell::App& app, Ctl& state, const EngineClient& clie
   return std::string(state.child ? kLineStarting : kLineNotRunning);
 }
 
-void hand_off_to_orvet(shell::App& app, bool launch, const OrvetOpener& open) {
-  auto started = platform::start_detached_thread([&app, launch, open] { open(app, launch); });
+void hand_off_to_orvet(shell::App& app, const EngineClient& client, bool launch,
+                       const OrvetOpener& open) {
+  auto started = platform::start_detached_thread(
+      [handle = app.handle(), client, launch, open] { open(handle, client, launch); });
   if (!started) log_line("couldn't start a thread to open Orvet: " + started.error());
 }
 
 // Step 6: the engine answered. Returns the tray line.
-std::string with_answer(shell::App& app, Ctl& state, EngineStatus status, const OrvetOpener& open) {
+std::string with_answer(shell::App& app, Ctl& state, const EngineClient& client,
+                        EngineStatus status, const OrvetOpener& open) {
   if (!state.child && !state.adopted) {
     state.adopted = true;
     log_line("an engine already answers on the port; using it");
@@ -113,7 +116,7 @@ std::string with_answer(shell::App& app, Ctl& state, EngineStatus status, const 
   }
   state.status = std::move(status);
   // The first counted tick opens Orvet's page, the second starts its program when installed.
-  if (counted && !app.window("orvet")) hand_off_to_orvet(app, state.orvet_ticks == 2, open);
+  if (counted && !app.window("orvet")) hand_off_to_orvet(app, client, state.orvet_ticks == 2, open);
   return line;
 }
 
@@ -134,7 +137,7 @@ void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
     } else if (!reply) {
       line = without_answer(app, *state, client, reply.error());
     } else {
-      line = with_answer(app, *state, std::move(*reply), open);
+      line = with_answer(app, *state, client, std::move(*reply), open);
     }
   }
   set_engine_line(ctl, std::move(line));

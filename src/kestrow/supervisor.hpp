@@ -11,8 +11,9 @@
 
 namespace veyla::kestrow {
 
-// What a tick hands Orvet to, on a one-off thread of its own.
-using OrvetOpener = std::function<void(shell::App& app, bool launch)>;
+// What a tick hands Orvet to, on a one-off thread of its own that may outlive the application.
+using OrvetOpener =
+    std::function<void(const shell::AppHandle& app, const EngineClient& engine, bool launch)>;
 
 // One supervision pass: notices that our engine ended, asks the engine for its status, starts or
 // adopts an engine while the link is enabled, and sets the tray line. Blocks for the status

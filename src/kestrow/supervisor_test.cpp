@@ -21,7 +21,7 @@ using std::chrono::seconds;
 class OrvetHandOffs {
  public:
   OrvetOpener opener() {
-    return [this](shell::App&, bool launch) {
+    return [this](const shell::AppHandle&, const kestrow::EngineClient&, bool launch) {
       std::lock_guard lock(mutex_);
       launches_.push_back(launch);
       arrived_.notify_all();

@@ -95,11 +95,20 @@ void engine_status(shell::App& app, shell::CommandCall& call, const EngineClient
   call.responder->resolve(kestrow::kestrow_status(app, **ctl, engine));
 }
 
+// The opening commands take no arguments and answer null or the opener's error text.
+template <kestrow::EngineOutcome (*open)(shell::App&, const EngineClient&)>
+void open_command(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
+  call.responder->answer(open(app, engine));
+}
+
 constexpr std::array kCommandTable{
     CommandRoute{"power_hold", RunOn::dispatcher, power_hold},
     CommandRoute{"power_status", RunOn::dispatcher, power_status},
     CommandRoute{"site_frame_allow", RunOn::dispatcher, frame_allow},
     CommandRoute{"kestrow_api", RunOn::task, engine_api},
+    CommandRoute{"kestrow_open_nimbrel", RunOn::task, open_command<kestrow::kestrow_open_nimbrel>},
+    CommandRoute{"kestrow_open_orvet", RunOn::task, open_command<kestrow::kestrow_open_orvet>},
+    CommandRoute{"kestrow_open_setup", RunOn::task, open_command<kestrow::kestrow_open_setup>},
     CommandRoute{"kestrow_set_autostart", RunOn::task, set_autostart},
     CommandRoute{"kestrow_set_enabled", RunOn::task, set_enabled},
     CommandRoute{"kestrow_status", RunOn::task, engine_status},

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/ascii.hpp"
 #include "common/script_quote.hpp"
 #include "config/site_hosts.hpp"
 #include "main/site_urls.hpp"
@@ -37,14 +38,6 @@ bool is_maps_embed(const Url& url) {
     if (name == "output" && value == "embed") return true;
   }
   return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 bool is_allowed_frame_host(const Url& url, Guarded<FrameHosts>& frames) {

@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 
+#include "common/log.hpp"
 #include "common/script_quote.hpp"
+#include "kestrow/engine_windows.hpp"
 #include "kestrow/quit_guard.hpp"
 #include "main/site_urls.hpp"
 
@@ -67,6 +69,16 @@ void quit(shell::App& app, const kestrow::EngineClient& engine) {
   if (auto ctl = app.state().get<Guarded<kestrow::Ctl>>()) kestrow::quit_guard(app, ctl, engine);
 }
 
+// The engine's actions; a failure is its text alone on a line of standard error.
+void open_for_engine(shell::App& app, const kestrow::EngineClient& engine,
+                     shell::Result (*open)(shell::App&, const kestrow::EngineClient&)) {
+  if (auto opened = open(app, engine); !opened) log::line("", opened.error());
+}
+
+shell::Result open_setup_window(shell::App& app, const kestrow::EngineClient& engine) {
+  return kestrow::open_engine_window(app, engine, kestrow::SETUP_WINDOW);
+}
+
 }  // namespace
 
 void handle_menu_event(shell::App& app, const std::string& id,
@@ -76,6 +88,10 @@ void handle_menu_event(shell::App& app, const std::string& id,
     action->second(app);
   } else if (id == "quit") {
     quit(app, engine);
+  } else if (id == "kes_setup") {
+    open_for_engine(app, engine, open_setup_window);
+  } else if (id == "orvet") {
+    open_for_engine(app, engine, kestrow::open_orvet_app);
   } else if (id.starts_with("go:")) {
     open_page_in_main(app, std::string_view(id).substr(3));
   }

@@ -51,8 +51,6 @@ std::shared_ptr<shell::Window> show_main_window(shell::App& app) {
   return main;
 }
 
-namespace {
-
 std::vector<std::string_view> path_segments(std::string_view path) {
   while (path.starts_with('/')) path.remove_prefix(1);
   while (path.ends_with('/')) path.remove_suffix(1);
@@ -65,6 +63,8 @@ std::vector<std::string_view> path_segments(std::string_view path) {
   }
   return segments;
 }
+
+namespace {
 
 bool is_free_third_segment(std::string_view word) {
   static constexpr std::array<std::string_view, 7> kWords{

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/url.hpp"
 #include "shell/app.hpp"
@@ -20,6 +21,9 @@ void open_external(shell::App& app, const Url& url);
 
 // Unminimizes, shows and focuses the main window; nullptr when there is none.
 std::shared_ptr<shell::Window> show_main_window(shell::App& app);
+
+// The path's segments between its outer slashes; empty ones count ("/" gives one empty one).
+std::vector<std::string_view> path_segments(std::string_view path);
 
 // Whether the main window, showing a site page with this path, may be taken elsewhere.
 bool is_free_main_page(std::string_view path);

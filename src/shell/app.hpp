@@ -13,6 +13,7 @@
 #include "common/clock.hpp"
 #include "common/url.hpp"
 #include "shell/app_context.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/menu.hpp"
 #include "shell/state_store.hpp"
 #include "shell/updater.hpp"
@@ -76,10 +77,13 @@ class StartAtLogin {
   virtual std::expected<bool, std::string> is_enabled() = 0;
 };
 
-// The running application as handlers and workers see it. Lives until the process ends.
+// The running application as handlers and workers see it. Handlers, commands and tasks use it
+// by reference; a thread that nobody joins holds its handle() instead.
 class App {
  public:
   virtual ~App() = default;
+
+  virtual AppHandle handle() = 0;
 
   virtual const AppContext& context() const = 0;
   virtual const StateStore& state() const = 0;

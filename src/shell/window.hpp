@@ -39,6 +39,8 @@ struct WindowEvent {
   bool prevent_close = false;  // close_requested: set by the handler to keep the window open
 };
 
+class Window;
+
 struct WindowSpec {
   std::string label;
   WindowContent content;
@@ -51,19 +53,20 @@ struct WindowSpec {
   bool fullscreen = false;
   bool focused = true;
   bool file_drop = true;
+  bool unblocked_popups = false;  // window.open without a user gesture still reaches on_new_window
   std::optional<std::string> init_script;  // top frame only, before the page's own scripts
   std::shared_ptr<Menu> menu;              // menu bar, or none
 
   // Handlers run on the event-loop thread and must not block.
-  std::function<bool(const Url&)> on_navigation;  // false cancels
-  std::function<void(const Url&)> on_new_window;  // the new window is always refused
-  std::function<void(const Url&)> on_page_load;   // a page finished loading
+  std::function<bool(const Url&)> on_navigation;          // false cancels
+  std::function<void(const Url&)> on_new_window;          // the new window is always refused
+  std::function<void(Window&, const Url&)> on_page_load;  // a page finished loading
   std::function<DownloadDecision(const Url&)> on_download;
 };
 
 struct Monitor {
-  std::string name;
-  int x = 0;  // physical pixels
+  std::string name;  // empty when the display gives none
+  int x = 0;         // physical pixels
   int y = 0;
   int width = 0;
   int height = 0;

@@ -73,7 +73,11 @@ shell::Result FakeWindow::hide() {
 shell::Result FakeWindow::unminimize() { return record("unminimize"); }
 shell::Result FakeWindow::set_focus() { return record("set_focus"); }
 shell::Result FakeWindow::close() { return record("close"); }
-shell::Result FakeWindow::destroy() { return record("destroy"); }
+shell::Result FakeWindow::destroy() {
+  auto recorded = record("destroy");
+  if (on_destroyed) on_destroyed();
+  return recorded;
+}
 shell::Result FakeWindow::set_fullscreen(bool fullscreen) {
   return record(fullscreen ? "fullscreen" : "leave_fullscreen");
 }
@@ -194,7 +198,10 @@ std::expected<bool, std::string> FakeStartAtLogin::is_enabled() {
 FakeApp::FakeApp(shell::AppBuilder builder, shell::AppContext context)
     : builder_(std::move(builder)), context_(std::move(context)) {}
 
-FakeApp::~FakeApp() { wait_for_tasks(); }
+FakeApp::~FakeApp() {
+  wait_for_tasks();
+  handle_.release();
+}
 
 std::shared_ptr<shell::Window> FakeApp::window(const std::string& label) {
   return fake_window(label);
@@ -211,15 +218,22 @@ std::expected<std::shared_ptr<shell::Window>, std::string> FakeApp::build_window
   log.add("window " + spec.label);
   if (window_build_failure) return std::unexpected(*window_build_failure);
   auto window = std::make_shared<FakeWindow>(std::move(spec));
+  window->on_destroyed = [this, weak = std::weak_ptr(window)] {
+    auto gone = weak.lock();
+    if (!gone) return;
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(gone->label());
+    if (found != windows_.end() && found->second == gone) windows_.erase(found);
+  };
   std::lock_guard lock(mutex_);
+  if (windows_.contains(window->label())) {
+    return std::unexpected("a window labelled " + window->label() + " is open already");
+  }
   windows_[window->label()] = window;
   return window;
 }
 
-std::expected<std::vector<shell::Monitor>, std::string> FakeApp::monitors() {
-  return std::vector<shell::Monitor>{
-      {.name = "Fake-1", .width = 1920, .height = 1080, .scale_factor = 1, .primary = true}};
-}
+std::expected<std::vector<shell::Monitor>, std::string> FakeApp::monitors() { return monitor_list; }
 
 std::expected<std::shared_ptr<shell::MenuItem>, std::string> FakeApp::create_menu_item(
     shell::MenuItemSpec spec) {

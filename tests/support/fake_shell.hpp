@@ -87,6 +87,7 @@ class FakeWindow : public shell::Window {
 
   shell::WindowSpec spec;
   std::vector<shell::Cookie> cookies;
+  std::function<void()> on_destroyed;  // the app forgets the window
 
  private:
   shell::Result record(std::string request);
@@ -132,6 +133,7 @@ class FakeApp : public shell::App {
   FakeApp(shell::AppBuilder builder, shell::AppContext context);
   ~FakeApp() override;
 
+  shell::AppHandle handle() override { return handle_; }
   const shell::AppContext& context() const override { return context_; }
   const shell::StateStore& state() const override { return builder_.state; }
   Clock& clock() override { return real_time ? real_clock() : clock_; }
@@ -205,6 +207,8 @@ class FakeApp : public shell::App {
   std::optional<std::filesystem::path> resources_dir;
   std::optional<std::string> failing_menu_item;  // creating the item of this id fails
   std::optional<std::string> window_build_failure;
+  std::expected<std::vector<shell::Monitor>, std::string> monitor_list{std::vector<shell::Monitor>{
+      {.name = "Fake-1", .width = 1920, .height = 1080, .scale_factor = 1, .primary = true}}};
   std::function<std::expected<std::unique_ptr<shell::Updater>, std::string>()> updater_factory;
   std::vector<int> exit_codes;
   shell::RunEventHandler run_handler;
@@ -223,6 +227,7 @@ class FakeApp : public shell::App {
   std::vector<shell::Notification> notifications_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::thread> tasks_;
+  const shell::AppHandle handle_{*this};
 };
 
 // Builds FakeApps; the app stays reachable after the program's main function has returned.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/ascii.hpp"
 #include "common/unicode.hpp"
 
 namespace veyla {
@@ -26,11 +27,6 @@ struct GFree {
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme); }
-
-void lower_ascii(std::string& text) {
-  std::ranges::transform(text, text.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-}
 
 std::optional<std::string> optional_text(const char* text) {
   return text ? std::optional<std::string>(text) : std::nullopt;
@@ -99,7 +95,7 @@ std::optional<Url> Url::parse(std::string_view text) {
   if (is_special(url.scheme_)) {
     if (url.scheme_ != "file" && (!url.host_ || url.host_->empty())) return std::nullopt;
     if (url.host_ && !is_valid_special_host(*url.host_)) return std::nullopt;
-    if (url.host_) lower_ascii(*url.host_);
+    if (url.host_) *url.host_ = ascii_lower(*url.host_);
     if (url.port_ == default_port(url.scheme_)) url.port_.reset();
     if (url.path_.empty()) url.path_ = "/";
   }

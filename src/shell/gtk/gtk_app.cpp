@@ -83,6 +83,10 @@ GtkApp::GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> 
   }
 }
 
+// Threads that nobody joins may still be using the application: the first thing to go is their
+// way to it.
+GtkApp::~GtkApp() { handle_.release(); }
+
 int GtkApp::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   const bool single = find_plugin<SingleInstancePlugin>(builder_) != nullptr;

@@ -30,6 +30,7 @@ namespace veyla::shell::gtk {
 class GtkApp final : public App, public WindowOwner {
  public:
   GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> arguments);
+  ~GtkApp() override;
   GtkApp(const GtkApp&) = delete;
   GtkApp& operator=(const GtkApp&) = delete;
 
@@ -38,6 +39,7 @@ class GtkApp final : public App, public WindowOwner {
   int run(RunEventHandler on_run_event);
 
   // App
+  AppHandle handle() override { return handle_; }
   const AppContext& context() const override { return context_; }
   const StateStore& state() const override { return builder_.state; }
   Clock& clock() override { return real_clock(); }
@@ -107,6 +109,7 @@ class GtkApp final : public App, public WindowOwner {
   std::atomic<bool> window_state_save_queued_{false};
   std::atomic<bool> restart_requested_{false};
   RunEventHandler on_run_event_;
+  const AppHandle handle_{*this};
 
   // GTK thread.
   GtkApplication* application_ = nullptr;

@@ -8,10 +8,9 @@ namespace veyla::shell::gtk {
 
 namespace {
 
-std::string monitor_name(GdkMonitor* monitor, int index) {
+std::string monitor_name(GdkMonitor* monitor) {
   const char* model = gdk_monitor_get_model(monitor);
-  if (model && *model) return model;
-  return "Monitor " + std::to_string(index + 1);
+  return model ? model : "";
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ std::vector<Monitor> list_monitors() {
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);  // logical pixels
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    monitors.push_back({.name = monitor_name(monitor, index),
+    monitors.push_back({.name = monitor_name(monitor),
                         .x = area.x * scale,
                         .y = area.y * scale,
                         .width = area.width * scale,

@@ -128,8 +128,13 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   install_script_bridge(content, std::move(on_call));
   if (spec.init_script) add_document_start_script(content, *spec.init_script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
-                                       "user-content-manager", content, nullptr));
+  // A page's window.open from a timer is refused like any other, but its handler must see it.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "javascript-can-open-windows-automatically", spec.unblocked_popups, nullptr);
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_unref(content);
   if (spec.file_drop) {
     take_file_drops(GTK_WIDGET(view_), [this] {
@@ -395,7 +400,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     case WEBKIT_LOAD_FINISHED:
       self->loading_provisionally_ = false;
       if (!self->on_page_load_) return;
-      if (auto url = Url::parse(webkit_web_view_get_uri(view))) self->on_page_load_(*url);
+      if (auto url = Url::parse(webkit_web_view_get_uri(view))) self->on_page_load_(*self, *url);
       return;
   }
 }

@@ -110,7 +110,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   const std::string label_;
   const std::function<bool(const Url&)> on_navigation_;
   const std::function<void(const Url&)> on_new_window_;
-  const std::function<void(const Url&)> on_page_load_;
+  const std::function<void(Window&, const Url&)> on_page_load_;
   const std::function<DownloadDecision(const Url&)> on_download_;
 
   // GTK thread: widgets until the window is destroyed.

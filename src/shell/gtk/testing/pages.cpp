@@ -24,8 +24,8 @@ std::string invoke_and_report(const HttpServer& server, const std::string& tag,
          "})();";
 }
 
-std::function<void(const Url&)> PageLoads::handler() {
-  return [this](const Url& url) {
+std::function<void(Window&, const Url&)> PageLoads::handler() {
+  return [this](Window&, const Url& url) {
     std::lock_guard lock(mutex_);
     urls_.push_back(url.serialize());
   };

@@ -8,6 +8,7 @@
 
 #include "common/url.hpp"
 #include "shell/gtk/testing/http_server.hpp"
+#include "shell/window.hpp"
 
 namespace veyla::shell::gtk::testing {
 
@@ -20,7 +21,7 @@ std::string invoke_and_report(const HttpServer& server, const std::string& tag,
 // The pages a window finished loading, for WindowSpec::on_page_load.
 class PageLoads {
  public:
-  std::function<void(const Url&)> handler();
+  std::function<void(Window&, const Url&)> handler();
   std::vector<std::string> urls() const;
   // Waits until a page whose URL text ends with `ending` has loaded.
   bool wait_for(const std::string& ending) const;

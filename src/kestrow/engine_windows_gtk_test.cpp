@@ -1,0 +1,141 @@
+// Engine-page windows in real GTK windows with WebKit web views, the engine's pages served by a
+// local HTTP server on a port of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kestrow/engine_windows.hpp"
+#include "shell/gtk/testing/app_runner.hpp"
+#include "shell/gtk/testing/http_server.hpp"
+
+namespace veyla::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::gtk::testing::HttpServer;
+using shell::gtk::testing::run_app;
+using shell::gtk::testing::test_context;
+using shell::gtk::testing::wait_until;
+
+class EngineWindowsGtk : public ::testing::Test {
+ protected:
+  // Links handed to the system land in a file, through a handler of https links.
+  void SetUp() override {
+    shell::gtk::testing::use_temporary_home();
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    const fs::path config = std::getenv("XDG_CONFIG_HOME");
+    opened_file_ = data / "opened";
+    const auto handler = data / "open-link";
+    std::ofstream(handler) << "#!/bin/sh\necho \"$1\" >> '" << opened_file_.string() << "'\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    fs::create_directories(data / "applications");
+    std::ofstream(data / "applications" / "open-link.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Open link\nExec=" << handler.string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=open-link.desktop\n";
+  }
+
+  // A page that tells the server once it has loaded.
+  std::string page(const std::string& tag, const std::string& body) const {
+    return body + "<script>" + server.report_function() + ";report({tag: '" + tag + "'});</script>";
+  }
+
+  bool opened(const std::string& url) const {
+    return wait_until([&] {
+      std::ifstream in(opened_file_);
+      for (std::string line; std::getline(in, line);) {
+        if (line == url) return true;
+      }
+      return false;
+    });
+  }
+
+  // Runs `script` in the window's page until its report arrives.
+  std::optional<nlohmann::json> report_from(
+      shell::Window& window, const std::string& script,
+      const std::function<bool(const nlohmann::json&)>& match) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      (void)window.eval(server.report_function() + ";" + script);
+      if (auto found = server.wait_for_report(match, std::chrono::milliseconds(200))) return found;
+    }
+    return std::nullopt;
+  }
+
+  HttpServer server;
+  EngineClient engine{server.port()};
+
+ private:
+  fs::path opened_file_;
+};
+
+TEST_F(EngineWindowsGtk, AnEnginePageAsksForTheSoundWindowByLinkAndFromATimer) {
+  server.page("/orvet",
+              page("orvet", "<a id='sound' href='/orvet?view=sound' target='_blank'>sound</a>"));
+  // No user gesture: WebKit's pop-up blocker must not swallow the request before our handler.
+  server.page("/",
+              "<script>setTimeout(function () { window.open('/orvet?x=1&view=sound'); }, "
+              "300);</script>");
+  run_app({}, test_context(), [&](shell::App& app) {
+    ASSERT_TRUE(open_orvet_window(app, engine));
+    ASSERT_TRUE(server.wait_for_tag("orvet"));
+    auto orvet = app.window("orvet");
+    ASSERT_TRUE(orvet->eval("document.getElementById('sound').click()"));
+    ASSERT_TRUE(wait_until([&] { return app.window("orvet-sound") != nullptr; }));
+    auto sound = app.window("orvet-sound");
+    ASSERT_TRUE(sound->destroy());
+    ASSERT_TRUE(wait_until([&] { return app.window("orvet-sound") == nullptr; }));
+
+    ASSERT_TRUE(open_engine_window(app, engine, SETUP_WINDOW));
+    EXPECT_TRUE(wait_until([&] { return app.window("orvet-sound") != nullptr; }));
+    EXPECT_EQ(app.window("orvet"), orvet) << "asking for Orvet's sound never made a second Orvet";
+  });
+}
+
+TEST_F(EngineWindowsGtk, ALinkToAnotherSiteGoesToTheSystemAndThePageStays) {
+  server.page("/orvet", page("orvet",
+                             "<a id='away' href='https://example.com/away'>away</a>"
+                             "<a id='new' href='https://example.com/new' target='_blank'>new</a>"));
+  run_app({}, test_context(), [&](shell::App& app) {
+    ASSERT_TRUE(open_orvet_window(app, engine));
+    ASSERT_TRUE(server.wait_for_tag("orvet"));
+    auto orvet = app.window("orvet");
+    ASSERT_TRUE(orvet->eval("document.getElementById('away').click()"));
+    EXPECT_TRUE(opened("https://example.com/away"));
+    ASSERT_TRUE(orvet->eval("document.getElementById('new').click()"));
+    EXPECT_TRUE(opened("https://example.com/new"));
+    EXPECT_EQ(orvet->url()->serialize(), server.origin() + "/orvet");
+  });
+}
+
+TEST_F(EngineWindowsGtk, TheNimbrelPageKnowsTheScreensAfterEveryLoad) {
+  server.page("/nimbrel",
+              "<script>sessionStorage.loads = (+sessionStorage.loads || 0) + 1;</script>");
+  const std::string report_screens =
+      "report({tag: 'screens', loads: +sessionStorage.loads, screens: window.__screens})";
+  const auto screens_after = [](int loads) {
+    return [loads](const nlohmann::json& report) {
+      return report.value("tag", "") == "screens" && report.value("loads", 0) == loads &&
+             report.contains("screens") && report["screens"].is_array();
+    };
+  };
+  run_app({}, test_context(), [&](shell::App& app) {
+    ASSERT_TRUE(open_nimbrel_window(app, engine));
+    auto nimbrel = app.window("nimbrel");
+    auto first = report_from(*nimbrel, report_screens, screens_after(1));
+    ASSERT_TRUE(first);
+    // The test screen: one monitor of 1920 by 1080 at scale 1.
+    EXPECT_EQ(
+        (*first)["screens"],
+        nlohmann::json::parse(R"([{"height":1080,"name":"screen","primary":true,"width":1920}])"));
+
+    ASSERT_TRUE(open_nimbrel_window(app, engine)) << "brings it forward and reloads it";
+    EXPECT_TRUE(report_from(*nimbrel, report_screens, screens_after(2)));
+  });
+}
+
+}  // namespace
+}  // namespace veyla::kestrow
