@@ -4,6 +4,7 @@
 
 #include "config/site_hosts.hpp"
 #include "main/shared_state.hpp"
+#include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -150,6 +151,20 @@ TEST_F(Dispatcher, OnlyExactNamesAreHandled) {
   EXPECT_FALSE(handled("Power_Status"));
   EXPECT_FALSE(handled("Kestrow_Status"));
   EXPECT_FALSE(handled("no_such_command"));
+}
+
+TEST_F(Dispatcher, OpeningCommandsRunAsTasksAndAnswerNullOrTheOpenersText) {
+  testing::DesktopSandbox no_companion_programs;
+  for (const auto& [name, label] :
+       {std::pair{"kestrow_open_setup", "kestrow"}, std::pair{"kestrow_open_orvet", "orvet"},
+        std::pair{"kestrow_open_nimbrel", "nimbrel"}}) {
+    EXPECT_EQ(call(name), json(nullptr)) << name;
+    EXPECT_TRUE(app->window(label)) << name;
+  }
+  EXPECT_EQ(std::ranges::count(app->log.entries(), "task"), 3) << "each one a task";
+  app->window_build_failure = "no display";
+  (void)app->window("kestrow")->destroy();
+  EXPECT_EQ(call("kestrow_open_setup").error(), "Couldn't open the kestrow window: no display");
 }
 
 TEST_F(Dispatcher, UnknownNamesFromPagesAreRefusedByTheAccessCheck) {
