@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string_view>
 
 #include "common/url.hpp"
@@ -9,7 +8,8 @@
 
 namespace veyla::kestrow {
 
-// A window that shows one of the engine's pages; one window per label.
+// A window that shows one of the engine's pages; one window per label. The four rows below are
+// the windows the engine's pages get.
 struct EnginePageWindow {
   std::string_view label;
   std::string_view title;
@@ -26,8 +26,6 @@ inline constexpr EnginePageWindow NIMBREL_WINDOW{
     "nimbrel", "Nimbrel \u00b7 Veyla", "/nimbrel", {1440, 900}, {760, 520}};
 inline constexpr EnginePageWindow SOUND_WINDOW{
     "orvet-sound", "Orvet sound \u00b7 Veyla", "/orvet?view=sound", {900, 560}, {420, 400}};
-inline constexpr std::array ENGINE_PAGE_WINDOWS{SETUP_WINDOW, ORVET_WINDOW, NIMBREL_WINDOW,
-                                                SOUND_WINDOW};
 
 // Opens the page's window, or brings an open one forward and reloads its page. Does not wait for
 // the page. Runs on any thread; fails with "Couldn't open the <label> window: ..." when the shell
