@@ -21,21 +21,12 @@ void run_supervisor(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& clie
 
 std::expected<void, std::string> SupervisorThread::start(shell::App& app, Shared<Ctl> ctl,
                                                          EngineClient client) {
-  auto thread = platform::start_named_thread(
-      "kestrow-supervisor", [&app, ctl = std::move(ctl), client](std::stop_token stop) {
-        run_supervisor(app, *ctl, client, std::move(stop));
-      });
-  if (!thread) return std::unexpected(thread.error());
-  std::lock_guard lock(mutex_);
-  thread_ = std::move(*thread);
-  return {};
+  return thread_.start("kestrow-supervisor",
+                       [&app, ctl = std::move(ctl), client](std::stop_token stop) {
+                         run_supervisor(app, *ctl, client, std::move(stop));
+                       });
 }
 
-void SupervisorThread::stop() {
-  std::lock_guard lock(mutex_);
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  thread_.join();
-}
+void SupervisorThread::stop() { thread_.stop(); }
 
 }  // namespace veyla::kestrow

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <expected>
-#include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "common/guarded.hpp"
 #include "kestrow/ctl.hpp"
 #include "kestrow/engine_client.hpp"
+#include "platform/worker_thread.hpp"
 #include "shell/app.hpp"
 
 namespace veyla::kestrow {
@@ -27,8 +26,7 @@ class SupervisorThread {
   void stop();
 
  private:
-  std::mutex mutex_;
-  std::jthread thread_;
+  platform::StoppableThread thread_;
 };
 
 }  // namespace veyla::kestrow

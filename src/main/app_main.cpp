@@ -101,7 +101,7 @@ int app_main(shell::Backend& backend, const std::vector<std::string>& arguments,
     handle_run_event(running, event, shared);
   });
   // The application goes next; no tick may run against it. Usually stopped by the Exit event.
-  shared.supervisor->stop();
+  stop_workers(shared);
   return loop_exit_code;
 }
 

@@ -9,7 +9,9 @@
 #include "kestrow/engine_commands.hpp"
 #include "main/command_state.hpp"
 #include "main/frame_allow.hpp"
+#include "power/power_set_mode.hpp"
 #include "power/power_status.hpp"
+#include "power/set_active_hours.hpp"
 
 namespace veyla::desktop {
 
@@ -43,6 +45,22 @@ void power_status(shell::App& app, shell::CommandCall& call, const EngineClient&
   auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
   if (!ctl) return call.responder->reject(ctl.error());
   call.responder->resolve(power::power_status_json(**power, **ctl));
+}
+
+void set_power_mode(shell::App& app, shell::CommandCall& call, const EngineClient&) {
+  auto power = command_state<power::Power>(app, call, "power");
+  if (!power) return call.responder->reject(power.error());
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) return call.responder->reject(ctl.error());
+  auto mode = call.string_arg("mode");
+  if (!mode) return call.responder->reject(mode.error());
+  call.responder->answer(power::power_set_mode(app, **power, **ctl, *mode));
+}
+
+void set_active_hours(shell::App&, shell::CommandCall& call, const EngineClient&) {
+  auto windows = call.any_arg("windows");
+  if (!windows) return call.responder->reject(windows.error());
+  call.responder->answer(power::power_set_active_hours(*windows));
 }
 
 void frame_allow(shell::App& app, shell::CommandCall& call, const EngineClient&) {
@@ -105,6 +123,8 @@ constexpr std::array kCommandTable{
     CommandRoute{"power_hold", RunOn::dispatcher, power_hold},
     CommandRoute{"power_status", RunOn::dispatcher, power_status},
     CommandRoute{"site_frame_allow", RunOn::dispatcher, frame_allow},
+    CommandRoute{"power_set_mode", RunOn::dispatcher, set_power_mode},
+    CommandRoute{"power_set_active_hours", RunOn::task, set_active_hours},
     CommandRoute{"kestrow_api", RunOn::task, engine_api},
     CommandRoute{"kestrow_open_nimbrel", RunOn::task, open_command<kestrow::kestrow_open_nimbrel>},
     CommandRoute{"kestrow_open_orvet", RunOn::task, open_command<kestrow::kestrow_open_orvet>},

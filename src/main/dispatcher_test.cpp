@@ -167,6 +167,26 @@ TEST_F(Dispatcher, OpeningCommandsRunAsTasksAndAnswerNullOrTheOpenersText) {
   EXPECT_EQ(call("kestrow_open_setup").error(), "Couldn't open the kestrow window: no display");
 }
 
+TEST_F(Dispatcher, ActiveHoursRunAsATaskAndAnswerWhyNothingWasSet) {
+  EXPECT_EQ(call("power_set_active_hours", {{"windows", json::array()}}).error(),
+            "Add your service times first.");
+  const json one_window = json::array({json::array({"9:00", "12:00"})});
+  EXPECT_EQ(call("power_set_active_hours", {{"windows", one_window}}).error(),
+            "Couldn't start PowerShell: powershell.exe is not in any folder of PATH");
+  EXPECT_TRUE(call("power_set_active_hours").error().find("`windows`") != std::string::npos);
+  EXPECT_EQ(std::ranges::count(app->log.entries(), "task"), 3);
+}
+
+TEST_F(Dispatcher, PowerSetModeIsAnsweredInlineWithTheStatus) {
+  app->data_dir = std::nullopt;  // nothing to save: the mode changes in memory only
+  const auto answer = call("power_set_mode", {{"mode", "service"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["mode"], "service");
+  EXPECT_EQ(shared.power->lock()->mode, "service");
+  EXPECT_EQ(call("power_set_mode", {{"mode", "Always"}}).error(), "Unknown setting.");
+  EXPECT_EQ(app->log.position("task"), -1);
+}
+
 TEST_F(Dispatcher, UnknownNamesFromPagesAreRefusedByTheAccessCheck) {
   auto answer = call("no_such_command");
   ASSERT_FALSE(answer);

@@ -14,7 +14,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event, const SharedState
     kestrow::quit_guard(app, shared.ctl, shared.engine);
   } else if (std::holds_alternative<shell::ExitEvent>(event)) {
     // A tick after this point would start a new engine that outlives the program.
-    shared.supervisor->stop();
+    stop_workers(shared);
     kestrow::stop_engine(*shared.ctl, shared.engine, app.clock());
   }
 }

@@ -8,6 +8,7 @@
 #include "main/main_window.hpp"
 #include "main/menu_actions.hpp"
 #include "main/site_urls.hpp"
+#include "notify/notifications.hpp"
 #include "platform/os.hpp"
 #include "power/power_settings.hpp"
 #include "shell/local_pages.hpp"
@@ -187,6 +188,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
 
   auto supervisor = shared.supervisor->start(app, shared.ctl, shared.engine);
   if (!supervisor) return std::unexpected(supervisor.error());
+  notify::register_notification_click(app);
+  notify::spawn_notify_pull(app, *shared.notify_pull);
+  (void)shared.power_thread->start(app.clock(), shared.ctl, shared.power);  // may sleep without it
   return {};
 }
 

@@ -13,7 +13,15 @@ SharedState make_shared_state() {
       .power = make_shared_guarded<power::Power>(power::Power{.mode = power::default_mode()}),
       .engine = kestrow::EngineClient(),
       .supervisor = std::make_shared<kestrow::SupervisorThread>(),
+      .notify_pull = std::make_shared<notify::NotifyPullThread>(),
+      .power_thread = std::make_shared<power::PowerThread>(),
   };
+}
+
+void stop_workers(const SharedState& shared) {
+  shared.supervisor->stop();
+  shared.notify_pull->stop();
+  shared.power_thread->stop();
 }
 
 }  // namespace veyla::desktop

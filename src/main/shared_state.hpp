@@ -8,7 +8,9 @@
 #include "kestrow/engine_client.hpp"
 #include "kestrow/supervisor_thread.hpp"
 #include "main/frame_hosts.hpp"
+#include "notify/notify_pull.hpp"
 #include "power/power_state.hpp"
+#include "power/power_thread.hpp"
 #include "update/upd.hpp"
 
 namespace veyla::desktop {
@@ -25,8 +27,13 @@ struct SharedState {
   Shared<power::Power> power;
   kestrow::EngineClient engine;  // the engine's port: 8796, or a test's own
   std::shared_ptr<kestrow::SupervisorThread> supervisor;
+  std::shared_ptr<notify::NotifyPullThread> notify_pull;
+  std::shared_ptr<power::PowerThread> power_thread;
 };
 
 SharedState make_shared_state();
+
+// Stops the worker threads and waits for them; those that are not running are left alone.
+void stop_workers(const SharedState& shared);
 
 }  // namespace veyla::desktop

@@ -1,5 +1,7 @@
 #include "platform/environment_folders.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ranges>
 #include <string_view>
@@ -76,6 +78,18 @@ std::vector<std::string> current_desktop_names() {
 
 std::vector<std::filesystem::path> folders_in_variable(const char* name) {
   return absolute_folders(variable(name));
+}
+
+std::optional<std::filesystem::path> program_on_path(std::string_view name) {
+  for (const auto& folder : folders_in_variable("PATH")) {
+    const auto candidate = folder / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace veyla::platform

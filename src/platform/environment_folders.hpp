@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veyla::platform {
@@ -19,5 +20,8 @@ std::vector<std::string> current_desktop_names();
 
 // The absolute folders in a ':'-separated variable such as $PATH, in their order.
 std::vector<std::filesystem::path> folders_in_variable(const char* name);
+
+// The first file of that name in a folder of $PATH that this process may run.
+std::optional<std::filesystem::path> program_on_path(std::string_view name);
 
 }  // namespace veyla::platform

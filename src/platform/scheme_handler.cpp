@@ -1,7 +1,5 @@
 #include "platform/scheme_handler.hpp"
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -67,18 +65,6 @@ std::optional<std::filesystem::path> installed_entry(std::string_view id,
   if (id.find('/') != std::string_view::npos) return std::nullopt;
   for (const auto& folder : applications) {
     if (auto file = entry_file_in(folder, id)) return file;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::filesystem::path> program_on_path(std::string_view name) {
-  for (const auto& folder : folders_in_variable("PATH")) {
-    const auto candidate = folder / name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
   }
   return std::nullopt;
 }

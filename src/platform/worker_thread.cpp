@@ -26,6 +26,23 @@ std::expected<std::jthread, std::string> start_named_thread(
   }
 }
 
+std::expected<void, std::string> StoppableThread::start(std::string name,
+                                                        std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return std::unexpected("the thread " + name + " runs already");
+  auto thread = start_named_thread(std::move(name), std::move(body));
+  if (!thread) return std::unexpected(thread.error());
+  thread_ = std::move(*thread);
+  return {};
+}
+
+void StoppableThread::stop() {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+}
+
 std::expected<void, std::string> start_detached_thread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();

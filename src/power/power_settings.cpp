@@ -4,6 +4,7 @@
 
 #include "common/files.hpp"
 #include "common/json_record.hpp"
+#include "platform/atomic_file.hpp"
 #include "shell/app_paths.hpp"
 
 namespace veyla::power {
@@ -35,6 +36,16 @@ std::string read_power_mode(shell::App& app) {
   auto text = read_whole_file(*path);
   if (!text) return default_mode();
   return parse_power_mode(*text).value_or(default_mode());
+}
+
+std::string power_settings_text(std::string_view mode) {
+  return nlohmann::json{{"mode", mode}}.dump(2);
+}
+
+std::expected<void, std::string> save_power_mode(shell::App& app, std::string_view mode) {
+  auto path = power_prefs_path(app);
+  if (!path) return {};
+  return platform::write_file_atomically(*path, power_settings_text(mode));
 }
 
 }  // namespace veyla::power

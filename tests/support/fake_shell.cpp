@@ -107,8 +107,11 @@ std::expected<bool, std::string> FakeWindow::is_visible() const {
 }
 
 std::expected<std::vector<shell::Cookie>, std::string> FakeWindow::cookies_for(const Url&) const {
-  std::lock_guard lock(mutex_);
-  return cookies;
+  std::unique_lock lock(mutex_);
+  if (!cookie_answer) return cookies;
+  auto answer = cookie_answer;
+  lock.unlock();  // the answer may be held back
+  return answer();
 }
 
 void FakeWindow::on_event(std::function<void(shell::WindowEvent&)> handler) {
@@ -298,13 +301,26 @@ void FakeApp::answer_dialog(std::size_t index, bool confirmed) {
 
 shell::Result FakeApp::show_notification(shell::Notification notification) {
   std::lock_guard lock(mutex_);
+  if (notification_failure) return std::unexpected(*notification_failure);
   notifications_.push_back(std::move(notification));
   return {};
 }
 
 void FakeApp::on_notification_action(
-    std::function<void(const std::string&, const std::map<std::string, std::string>&)>) {
+    std::function<void(const std::string&, const std::map<std::string, std::string>&)> listener) {
   log.add("listen_notification_actions");
+  std::lock_guard lock(mutex_);
+  notification_listener_ = std::move(listener);
+}
+
+void FakeApp::act_on_notification(const std::string& action,
+                                  const std::map<std::string, std::string>& extra) {
+  std::function<void(const std::string&, const std::map<std::string, std::string>&)> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = notification_listener_;
+  }
+  if (listener) listener(action, extra);
 }
 
 shell::DeepLinks* FakeApp::deep_links() { return has_deep_link_plugin() ? &links : nullptr; }

@@ -87,6 +87,8 @@ class FakeWindow : public shell::Window {
 
   shell::WindowSpec spec;
   std::vector<shell::Cookie> cookies;
+  // Answers cookie requests in place of `cookies` when set: a test may fail or hold the answer.
+  std::function<std::expected<std::vector<shell::Cookie>, std::string>()> cookie_answer;
   std::function<void()> on_destroyed;  // the app forgets the window
 
  private:
@@ -188,6 +190,9 @@ class FakeApp : public shell::App {
   // Answers the dialog shown `index`-th (from 0) on a task of its own, as the dialog plug-in
   // answers on a worker thread.
   void answer_dialog(std::size_t index, bool confirmed);
+  // The user acts on a notification, as the notification plug-in reports it to its listener.
+  void act_on_notification(const std::string& action,
+                           const std::map<std::string, std::string>& extra);
   std::expected<void, std::string> run_setup();
 
   std::shared_ptr<FakeWindow> fake_window(const std::string& label);
@@ -207,6 +212,7 @@ class FakeApp : public shell::App {
   std::optional<std::filesystem::path> resources_dir;
   std::optional<std::string> failing_menu_item;  // creating the item of this id fails
   std::optional<std::string> window_build_failure;
+  std::optional<std::string> notification_failure;  // showing a notification fails with it
   std::expected<std::vector<shell::Monitor>, std::string> monitor_list{std::vector<shell::Monitor>{
       {.name = "Fake-1", .width = 1920, .height = 1080, .scale_factor = 1, .primary = true}}};
   std::function<std::expected<std::unique_ptr<shell::Updater>, std::string>()> updater_factory;
@@ -225,6 +231,8 @@ class FakeApp : public shell::App {
   std::vector<shell::MessageDialog> dialogs_;
   std::vector<std::function<void(bool)>> dialog_answers_;
   std::vector<shell::Notification> notifications_;
+  std::function<void(const std::string&, const std::map<std::string, std::string>&)>
+      notification_listener_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::thread> tasks_;
   const shell::AppHandle handle_{*this};

@@ -32,11 +32,20 @@ GObjectRef<GSubprocessLauncher> launcher_for_test(GSubprocessFlags flags) {
   return launcher;
 }
 
-GObjectRef<GSubprocessLauncher> launcher_on(const PrivateBus& bus, GSubprocessFlags flags) {
+GObjectRef<GSubprocessLauncher> launcher_on(
+    const PrivateBus& bus, GSubprocessFlags flags,
+    const char* address_variable = "DBUS_SESSION_BUS_ADDRESS") {
   auto launcher = launcher_for_test(flags);
-  g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(),
-                               TRUE);
+  g_subprocess_launcher_setenv(launcher.get(), address_variable, bus.address().c_str(), TRUE);
   return launcher;
+}
+
+GObjectRef<GSubprocess> spawn(GSubprocessLauncher* launcher, const char* const* argv,
+                              const std::string& what) {
+  g_autoptr(GError) error = nullptr;
+  GObjectRef<GSubprocess> process(g_subprocess_launcher_spawnv(launcher, argv, &error));
+  if (!process) throw std::runtime_error("couldn't start " + what + ": " + error->message);
+  return process;
 }
 
 // Keeps the main context running meanwhile: the process may be waiting for an answer from us.
@@ -117,13 +126,21 @@ FakeService::FakeService(const PrivateBus& bus, const std::string& script,
                          const std::vector<std::string>& arguments) {
   std::string script_path;
   const auto argv = argv_of(script, arguments, script_path);
-  auto launcher = launcher_on(bus, G_SUBPROCESS_FLAGS_NONE);
-  g_autoptr(GError) error = nullptr;
-  process_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
-  if (!process_) throw std::runtime_error("couldn't start " + script + ": " + error->message);
+  process_ = spawn(launcher_on(bus, G_SUBPROCESS_FLAGS_NONE).get(), argv.data(), script);
 }
 
 FakeService::~FakeService() { stop(process_.get()); }
+
+MockTemplate::MockTemplate(const PrivateBus& bus, const std::string& name) {
+  const char* const argv[] = {kPython,      "-m",         "dbusmock", "--system",
+                              "--template", name.c_str(), nullptr};
+  // The mock writes a line for every call it serves.
+  process_ =
+      spawn(launcher_on(bus, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, "DBUS_SYSTEM_BUS_ADDRESS").get(),
+            argv, "dbusmock " + name);
+}
+
+MockTemplate::~MockTemplate() { stop(process_.get()); }
 
 std::expected<std::string, std::string> run_fake_command(
     const PrivateBus& bus, const std::string& script, const std::vector<std::string>& arguments) {

@@ -53,6 +53,19 @@ class FakeService {
   GObjectRef<GSubprocess> process_;
 };
 
+// python-dbusmock serving one of its templates ("logind") on the private bus, which it takes for
+// the system bus, until destroyed.
+class MockTemplate {
+ public:
+  MockTemplate(const PrivateBus& bus, const std::string& name);
+  ~MockTemplate();
+  MockTemplate(const MockTemplate&) = delete;
+  MockTemplate& operator=(const MockTemplate&) = delete;
+
+ private:
+  GObjectRef<GSubprocess> process_;
+};
+
 // Runs a fake's one-shot command on the private bus while the main context keeps running (the
 // command may call back into this process); its standard output, or what went wrong.
 std::expected<std::string, std::string> run_fake_command(const PrivateBus& bus,
