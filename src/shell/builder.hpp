@@ -49,7 +49,10 @@ struct StartAtLoginPlugin {
   std::vector<std::string> launch_arguments;
 };
 struct NotificationPlugin {};
-struct UpdaterPlugin {};
+struct UpdaterPlugin {
+  // Makes an updater from the context's updater settings; an error when they don't make one.
+  std::function<std::expected<std::unique_ptr<Updater>, std::string>(const AppContext&)> make;
+};
 using Plugin = std::variant<SingleInstancePlugin, DeepLinkPlugin, WindowStatePlugin, OpenerPlugin,
                             DialogPlugin, StartAtLoginPlugin, NotificationPlugin, UpdaterPlugin>;
 

@@ -250,7 +250,19 @@ TEST(GtkApp, FoldersFollowTheIdentifierAndTheExecutable) {
     EXPECT_EQ(app.resource_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
     auto updater = app.build_updater();
     ASSERT_FALSE(updater);
-    EXPECT_EQ(updater.error(), "the updater is not available yet");
+    EXPECT_EQ(updater.error(), "the updater plug-in is not registered");
+  });
+}
+
+TEST(GtkApp, TheUpdaterPluginMakesTheUpdaterFromTheContext) {
+  const auto context = test_context();
+  AppBuilder builder;
+  builder.plugin(UpdaterPlugin{
+      .make = [](const AppContext& given) -> std::expected<std::unique_ptr<Updater>, std::string> {
+        return std::unexpected("made for " + given.app_config.identifier);
+      }});
+  run_app(std::move(builder), context, [&](App& app) {
+    EXPECT_EQ(app.build_updater().error(), "made for " + context.app_config.identifier);
   });
 }
 

@@ -64,17 +64,17 @@ GtkApp::GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> 
     : builder_(std::move(builder)),
       context_(std::move(context)),
       arguments_(std::move(arguments)),
+      executable_(executable_path(arguments_)),
       pool_(pool_size()),
       icon_(pixbuf_from(context_.default_window_icon)),
-      start_at_login_(context_.app_config.identifier, context_.app_config.product_name,
-                      executable_path(arguments_), [&] {
+      start_at_login_(context_.app_config.identifier, context_.app_config.product_name, executable_,
+                      [&] {
                         const auto* plugin = find_plugin<StartAtLoginPlugin>(builder_);
                         return plugin ? plugin->launch_arguments : std::vector<std::string>{};
                       }()) {
   if (find_plugin<DeepLinkPlugin>(builder_)) {
-    deep_links_ = std::make_unique<XdgDeepLinks>(context_.app_config.identifier,
-                                                 context_.app_config.product_name,
-                                                 executable_path(arguments_), arguments_);
+    deep_links_ = std::make_unique<XdgDeepLinks>(
+        context_.app_config.identifier, context_.app_config.product_name, executable_, arguments_);
   }
   if (const auto* settings = find_plugin<WindowStatePlugin>(builder_)) {
     if (auto folder = app_data_dir()) {
@@ -257,7 +257,9 @@ void GtkApp::on_notification_action(
 }
 
 std::expected<std::unique_ptr<Updater>, std::string> GtkApp::build_updater() {
-  return std::unexpected("the updater is not available yet");
+  const auto* plugin = find_plugin<UpdaterPlugin>(builder_);
+  if (!plugin || !plugin->make) return std::unexpected("the updater plug-in is not registered");
+  return plugin->make(context_);
 }
 
 Result GtkApp::open_url(const std::string& url) { return open_with_default_handler(url); }
@@ -377,7 +379,7 @@ int GtkApp::finish() {
 void GtkApp::reexecute() {
   // The application's name is free again: GApplication gave it up when its run ended.
   auto argv = c_arguments(arguments_);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(executable_.c_str(), argv.data());
   log::line("", std::string("cannot restart: ") + std::strerror(errno));
 }
 

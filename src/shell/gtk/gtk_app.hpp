@@ -100,6 +100,9 @@ class GtkApp final : public App, public WindowOwner {
   AppBuilder builder_;
   const AppContext context_;
   const std::vector<std::string> arguments_;
+  // Read once at start: after an update has replaced the program folder, the link
+  // /proc/self/exe names the old file, while this path names the installed one.
+  const std::filesystem::path executable_;
   MainThread main_thread_;
   TaskPool pool_;
   GObjectRef<GdkPixbuf> icon_;
