@@ -4,6 +4,7 @@
 
 #include "config/access_table.hpp"
 #include "config/site_hosts.hpp"
+#include "config/updater_key.hpp"
 #include "config/window_icon.hpp"
 
 namespace veyla::config {
@@ -11,11 +12,6 @@ namespace veyla::config {
 namespace {
 
 constexpr std::string_view kMaker = "Tolvaren Works";
-
-// Base64 of the minisign public key file whose secret half signs the update packages.
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODg3QjIzNDhCOTE1OUQzOApSV1E0blJXNVNDTjdp"
-    "S3ZKbzE2VVVVaGRVQVZXREFvTlhEZFliVEMzUmJIVTQrdzJkZ3FTM0w5Wgo=";
 
 nlohmann::json deep_link_settings() {
   return {{"desktop", {{"schemes", nlohmann::json::array({kDeepLinkScheme})}}}};

@@ -33,6 +33,7 @@ struct Ctl {
   bool adopted = false;
   bool running = false;
   bool closing = false;  // the program is ending: the engine was stopped and none starts again
+  bool held_for_update = false;  // an update installs: no engine starts until it has failed
   std::uint8_t orvet_ticks = 0;
 };
 

@@ -84,7 +84,7 @@ std::string without_answer(shell::App& app, Ctl& state, const EngineClient& clie
   } else {
     state.adopted = false;
     const bool due = !state.restart_at || *state.restart_at <= now;
-    if (due && !state.closing) start_engine(app, state, client);
+    if (due && !state.closing && !state.held_for_update) start_engine(app, state, client);
   }
   return std::string(state.child ? kLineStarting : kLineNotRunning);
 }
@@ -120,6 +120,24 @@ std::string with_answer(shell::App& app, Ctl& state, const EngineClient& client,
   return line;
 }
 
+// Ends the engine and sets `hold` under the same lock, so that no tick starts one in between.
+void end_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock, bool Ctl::*hold) {
+  bool was_running = false;
+  std::shared_ptr<platform::ChildProcess> child;
+  {
+    auto state = ctl.lock();
+    was_running = state->running;
+    state->running = false;
+    (*state).*hold = true;
+    child = std::exchange(state->child, nullptr);
+  }
+  if (was_running) {
+    (void)engine_call(client, "POST", "/api/quit", nlohmann::json::object(), kQuitReadTimeout);
+  }
+  if (!child) return;
+  if (!wait_for_exit(*child, clock, kQuitGrace)) kill_and_reap(*child);
+}
+
 }  // namespace
 
 void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
@@ -144,20 +162,13 @@ void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
 }
 
 void stop_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock) {
-  bool was_running = false;
-  std::shared_ptr<platform::ChildProcess> child;
-  {
-    auto state = ctl.lock();
-    was_running = state->running;
-    state->running = false;
-    state->closing = true;
-    child = std::exchange(state->child, nullptr);
-  }
-  if (was_running) {
-    (void)engine_call(client, "POST", "/api/quit", nlohmann::json::object(), kQuitReadTimeout);
-  }
-  if (!child) return;
-  if (!wait_for_exit(*child, clock, kQuitGrace)) kill_and_reap(*child);
+  end_engine(ctl, client, clock, &Ctl::closing);
 }
+
+void stop_engine_for_update(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock) {
+  end_engine(ctl, client, clock, &Ctl::held_for_update);
+}
+
+void release_engine_after_update(Guarded<Ctl>& ctl) { ctl.lock()->held_for_update = false; }
 
 }  // namespace veyla::kestrow

@@ -26,4 +26,9 @@ void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
 // end calls it: ticks still running (a command's, the supervisor's) start no engine after it.
 void stop_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock);
 
+// Stops the engine as stop_engine does, for an update's installation: no tick starts an engine
+// until release_engine_after_update, which a failed installation calls.
+void stop_engine_for_update(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock);
+void release_engine_after_update(Guarded<Ctl>& ctl);
+
 }  // namespace veyla::kestrow

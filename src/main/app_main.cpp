@@ -11,7 +11,9 @@
 #include "main/menu_actions.hpp"
 #include "main/run_events.hpp"
 #include "main/setup.hpp"
+#include "platform/program_path.hpp"
 #include "platform/thread.hpp"
+#include "update/site_updater.hpp"
 
 namespace veyla::desktop {
 
@@ -20,6 +22,13 @@ bool started_in_background(const std::vector<std::string>& arguments) {
 }
 
 namespace {
+
+// Updates go into the folder the program was started from.
+std::expected<std::unique_ptr<shell::Updater>, std::string> make_updater(
+    const shell::AppContext& context, const std::optional<std::filesystem::path>& program) {
+  if (!program) return std::unexpected("the program's own folder is not known");
+  return update::make_site_updater(context, program->parent_path());
+}
 
 void register_plugins(shell::AppBuilder& builder) {
   using WindowState = shell::WindowStatePlugin;
@@ -38,7 +47,10 @@ void register_plugins(shell::AppBuilder& builder) {
       .plugin(shell::DialogPlugin{})
       .plugin(shell::StartAtLoginPlugin{.launch_arguments = {"--background"}})
       .plugin(shell::NotificationPlugin{})
-      .plugin(shell::UpdaterPlugin{});
+      .plugin(shell::UpdaterPlugin{
+          .make = [program = platform::running_program_path()](const shell::AppContext& context) {
+            return make_updater(context, program);
+          }});
 }
 
 // The context is one large construction: it gets a thread with a stack of its own.

@@ -12,6 +12,9 @@
 #include "power/power_set_mode.hpp"
 #include "power/power_status.hpp"
 #include "power/set_active_hours.hpp"
+#include "update/update_check.hpp"
+#include "update/update_install.hpp"
+#include "update/update_status.hpp"
 
 namespace veyla::desktop {
 
@@ -113,6 +116,29 @@ void engine_status(shell::App& app, shell::CommandCall& call, const EngineClient
   call.responder->resolve(kestrow::kestrow_status(app, **ctl, engine));
 }
 
+void update_status(shell::App& app, shell::CommandCall& call, const EngineClient&) {
+  auto upd = command_state<update::Upd>(app, call, "upd");
+  if (!upd) return call.responder->reject(upd.error());
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) return call.responder->reject(ctl.error());
+  call.responder->resolve(update::update_status_json(app, **upd, **ctl));
+}
+
+void update_check(shell::App& app, shell::CommandCall& call, const EngineClient&) {
+  auto upd = command_state<update::Upd>(app, call, "upd");
+  if (!upd) return call.responder->reject(upd.error());
+  update::start_update_check(app, *upd);
+  call.responder->resolve({{"ok", true}});
+}
+
+void update_install(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
+  auto upd = command_state<update::Upd>(app, call, "upd");
+  if (!upd) return call.responder->reject(upd.error());
+  auto ctl = command_state<kestrow::Ctl>(app, call, "ctl");
+  if (!ctl) return call.responder->reject(ctl.error());
+  call.responder->answer(update::start_update_install(app, *upd, *ctl, engine));
+}
+
 // The opening commands take no arguments and answer null or the opener's error text.
 template <kestrow::EngineOutcome (*open)(shell::App&, const EngineClient&)>
 void open_command(shell::App& app, shell::CommandCall& call, const EngineClient& engine) {
@@ -124,6 +150,9 @@ constexpr std::array kCommandTable{
     CommandRoute{"power_status", RunOn::dispatcher, power_status},
     CommandRoute{"site_frame_allow", RunOn::dispatcher, frame_allow},
     CommandRoute{"power_set_mode", RunOn::dispatcher, set_power_mode},
+    CommandRoute{"update_install", RunOn::task, update_install},
+    CommandRoute{"update_check", RunOn::task, update_check},
+    CommandRoute{"update_status", RunOn::task, update_status},
     CommandRoute{"power_set_active_hours", RunOn::task, set_active_hours},
     CommandRoute{"kestrow_api", RunOn::task, engine_api},
     CommandRoute{"kestrow_open_nimbrel", RunOn::task, open_command<kestrow::kestrow_open_nimbrel>},

@@ -187,6 +187,23 @@ TEST_F(Dispatcher, PowerSetModeIsAnsweredInlineWithTheStatus) {
   EXPECT_EQ(app->log.position("task"), -1);
 }
 
+TEST_F(Dispatcher, UpdateCommandsRunAsTasks) {
+  EXPECT_EQ((*call("update_status"))["ready"], false);
+  EXPECT_EQ(call("update_install").error(), "No update is downloaded yet.");
+  EXPECT_EQ(std::ranges::count(app->log.entries(), "task"), 2);
+
+  shell::AppBuilder only_upd;
+  only_upd.manage(shared.upd);
+  only_upd.on_command = dispatch_with_no_engine;
+  auto partial = testing::make_fake_app(std::move(only_upd));
+  auto answer = partial
+                    ->call_command("update_install", json::object(),
+                                   testing::page_caller("main", kSite + "/"))
+                    .get();
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("`ctl`"), std::string::npos) << answer.error();
+}
+
 TEST_F(Dispatcher, UnknownNamesFromPagesAreRefusedByTheAccessCheck) {
   auto answer = call("no_such_command");
   ASSERT_FALSE(answer);

@@ -8,6 +8,8 @@
 #include "kestrow/engine_windows.hpp"
 #include "kestrow/quit_guard.hpp"
 #include "main/site_urls.hpp"
+#include "update/update_check.hpp"
+#include "update/update_install.hpp"
 
 namespace veyla::desktop {
 
@@ -16,6 +18,7 @@ namespace {
 constexpr std::string_view kSupportMailLink =
     "mailto:help@tolvaren.com?subject=Tolvaren%20Veyla%20help";
 constexpr std::string_view kDownloadPageLink = "https://tolvaren.com/download";
+constexpr std::string_view kUpdateWaitsTitle = "Update waits";
 
 void run_in_main(shell::App& app, std::string script) {
   if (auto main = app.window("main")) (void)main->eval(std::move(script));
@@ -23,6 +26,25 @@ void run_in_main(shell::App& app, std::string script) {
 
 void open_page_in_main(shell::App& app, std::string_view page_path) {
   if (auto main = show_main_window(app)) open_bundle_page(*main, page_path);
+}
+
+void open_settings(shell::App& app) { open_page_in_main(app, "settings/app"); }
+
+void check_for_updates(shell::App& app) {
+  if (auto upd = app.state().get<Guarded<update::Upd>>()) update::start_update_check(app, upd);
+  open_settings(app);
+}
+
+// A refusal is shown without waiting for the user; the status object of a success is dropped.
+void install_update(shell::App& app, const kestrow::EngineClient& engine) {
+  auto upd = app.state().get<Guarded<update::Upd>>();
+  auto ctl = app.state().get<Guarded<kestrow::Ctl>>();
+  if (!upd || !ctl) return;
+  if (auto answer = update::start_update_install(app, upd, ctl, engine); !answer) {
+    app.show_message_dialog({.kind = shell::MessageDialog::Kind::info,
+                             .title = std::string(kUpdateWaitsTitle),
+                             .message = answer.error()});
+  }
 }
 
 void open_link(shell::App& app, std::string_view link) {
@@ -57,7 +79,8 @@ const std::map<std::string, std::function<void(shell::App&)>, std::less<>>& menu
       {"browser", open_main_page_in_browser},
       {"close_window", close_main},
       {"pages", show_pages},
-      {"settings", [](shell::App& app) { open_page_in_main(app, "settings/app"); }},
+      {"settings", open_settings},
+      {"check_updates", check_for_updates},
       {"help_mail", [](shell::App& app) { open_link(app, kSupportMailLink); }},
       {"help_download", [](shell::App& app) { open_link(app, kDownloadPageLink); }},
       {"show", [](shell::App& app) { show_main_window(app); }},
@@ -88,6 +111,8 @@ void handle_menu_event(shell::App& app, const std::string& id,
     action->second(app);
   } else if (id == "quit") {
     quit(app, engine);
+  } else if (id == "update") {
+    install_update(app, engine);
   } else if (id == "kes_setup") {
     open_for_engine(app, engine, open_setup_window);
   } else if (id == "orvet") {

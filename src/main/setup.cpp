@@ -12,6 +12,7 @@
 #include "platform/os.hpp"
 #include "power/power_settings.hpp"
 #include "shell/local_pages.hpp"
+#include "update/update_loop.hpp"
 
 namespace veyla::desktop {
 
@@ -190,6 +191,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
   if (!supervisor) return std::unexpected(supervisor.error());
   notify::register_notification_click(app);
   notify::spawn_notify_pull(app, *shared.notify_pull);
+  update::spawn_update_loop(app, *shared.update_loop, shared.upd, shared.ctl, shared.engine);
   (void)shared.power_thread->start(app.clock(), shared.ctl, shared.power);  // may sleep without it
   return {};
 }

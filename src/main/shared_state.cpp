@@ -15,6 +15,7 @@ SharedState make_shared_state() {
       .supervisor = std::make_shared<kestrow::SupervisorThread>(),
       .notify_pull = std::make_shared<notify::NotifyPullThread>(),
       .power_thread = std::make_shared<power::PowerThread>(),
+      .update_loop = std::make_shared<update::UpdateLoopThread>(),
   };
 }
 
@@ -22,6 +23,7 @@ void stop_workers(const SharedState& shared) {
   shared.supervisor->stop();
   shared.notify_pull->stop();
   shared.power_thread->stop();
+  shared.update_loop->stop();
 }
 
 }  // namespace veyla::desktop

@@ -12,6 +12,7 @@
 #include "power/power_state.hpp"
 #include "power/power_thread.hpp"
 #include "update/upd.hpp"
+#include "update/update_loop.hpp"
 
 namespace veyla::desktop {
 
@@ -29,6 +30,7 @@ struct SharedState {
   std::shared_ptr<kestrow::SupervisorThread> supervisor;
   std::shared_ptr<notify::NotifyPullThread> notify_pull;
   std::shared_ptr<power::PowerThread> power_thread;
+  std::shared_ptr<update::UpdateLoopThread> update_loop;
 };
 
 SharedState make_shared_state();

@@ -1,0 +1,12 @@
+#include "platform/program_path.hpp"
+
+namespace veyla::platform {
+
+std::optional<std::filesystem::path> running_program_path() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path;
+}
+
+}  // namespace veyla::platform

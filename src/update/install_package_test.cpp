@@ -1,0 +1,98 @@
+#include "update/install_package.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.hpp"
+#include "update/program_folder.hpp"
+#include "update/test_package.hpp"
+
+namespace veyla::update {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::make_program_folder;
+using testing::read_text;
+using testing::TestMember;
+
+class InstallPackageTest : public ::testing::Test {
+ protected:
+  InstallPackageTest() { make_program_folder(program(), "1.0.0"); }
+
+  std::filesystem::path program() const { return dir_.path() / "veyla"; }
+
+  std::vector<std::uint8_t> release(const std::string& version) const {
+    const auto staged = dir_.path() / "staged";
+    make_program_folder(staged, version);
+    auto package = testing::tar_folder(staged);
+    std::filesystem::remove_all(staged);
+    std::filesystem::remove(dir_.path() / "staged.tar.gz");
+    return package;
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(read_text(program() / "veyla"), "1.0.0");
+    EXPECT_FALSE(std::filesystem::exists(unpacked_folder_for(program())));
+    EXPECT_FALSE(std::filesystem::exists(old_folder_for(program())));
+  }
+
+  veyla::testing::TempDir dir_;
+};
+
+TEST_F(InstallPackageTest, InstallsAndNamesTheNewExecutable) {
+  const auto installed = install_package(release("2.0.0"), program());
+
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, program() / "veyla");
+  EXPECT_EQ(read_text(program() / "veyla"), "2.0.0");
+  EXPECT_EQ(read_text(old_folder_for(program()) / "veyla"), "1.0.0");
+}
+
+TEST_F(InstallPackageTest, ReplacesWhatAnInterruptedInstallationUnpacked) {
+  make_program_folder(unpacked_folder_for(program()), "half");
+
+  ASSERT_TRUE(install_package(release("2.0.0"), program()));
+
+  EXPECT_EQ(read_text(program() / "veyla"), "2.0.0");
+  EXPECT_FALSE(std::filesystem::exists(unpacked_folder_for(program())));
+}
+
+struct BadPackage {
+  std::string label;
+  std::vector<TestMember> members;
+  std::string message;
+};
+
+class BadPackageTest : public InstallPackageTest,
+                       public ::testing::WithParamInterface<BadPackage> {};
+
+TEST_P(BadPackageTest, LeavesTheInstalledProgramAlone) {
+  const auto installed = install_package(testing::write_package(GetParam().members), program());
+
+  ASSERT_FALSE(installed);
+  EXPECT_THAT(installed.error(), HasSubstr(GetParam().message));
+  expect_untouched();
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Install, BadPackageTest,
+    ::testing::Values(
+        BadPackage{
+            "escaping_member",
+            {{.name = "veyla", .data = "2.0.0", .mode = 0755}, {.name = "../x", .data = "x"}},
+            "package member \"../x\" is refused"},
+        BadPackage{
+            "no_program", {{.name = "readme", .data = "2.0.0"}}, "holds no executable \"veyla\""},
+        BadPackage{"program_not_executable",
+                   {{.name = "veyla", .data = "2.0.0", .mode = 0644}},
+                   "holds no executable \"veyla\""},
+        BadPackage{"program_is_a_link",
+                   {{.name = "real", .data = "2.0.0", .mode = 0755},
+                    {.kind = TestMember::Kind::symlink, .name = "veyla", .data = "real"}},
+                   "holds no executable \"veyla\""},
+        BadPackage{"empty", {}, "holds no executable \"veyla\""}),
+    [](const ::testing::TestParamInfo<BadPackage>& param) { return param.param.label; });
+
+}  // namespace
+}  // namespace veyla::update

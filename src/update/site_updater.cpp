@@ -1,0 +1,123 @@
+#include "update/site_updater.hpp"
+
+#include "notify/notify_feed.hpp"
+#include "platform/http_client.hpp"
+#include "update/install_package.hpp"
+#include "update/manifest.hpp"
+#include "update/minisign_files.hpp"
+#include "update/minisign_verify.hpp"
+#include "update/platform_key.hpp"
+
+namespace veyla::update {
+
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+// Far above any release of this program; a package is held in memory whole.
+constexpr std::size_t kMaxPackageBytes = std::size_t{512} << 20;
+constexpr seconds kManifestTimeout{30};
+constexpr minutes kPackageTimeout{15};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+class SiteUpdater final : public shell::Updater {
+ public:
+  SiteUpdater(std::string endpoint, minisign::PublicKey key, SemVer running_version,
+              std::filesystem::path program_folder, platform::HttpClient http)
+      : endpoint_(std::move(endpoint)),
+        key_(key),
+        running_version_(std::move(running_version)),
+        program_folder_(std::move(program_folder)),
+        http_(std::move(http)) {}
+
+  std::expected<std::optional<shell::UpdateRelease>, std::string> check() override {
+    const platform::HttpRequest request{
+        .url = endpoint_, .timeout = kManifestTimeout, .max_reply_bytes = kMaxManifestBytes};
+    auto reply = http_.send(request);
+    if (!reply) return std::unexpected(reply.error());
+    if (!is_success(reply->status)) {
+      return std::unexpected("Manifest request failed with status: " +
+                             std::to_string(reply->status));
+    }
+    return read_manifest(reply->body, running_version_, running_platform_key());
+  }
+
+  std::expected<std::vector<std::uint8_t>, std::string> download(
+      const shell::UpdateRelease& release) override {
+    const platform::HttpRequest request{.url = release.package_url,
+                                        .headers = {{"Accept", "application/octet-stream"}},
+                                        .timeout = kPackageTimeout,
+                                        .max_reply_bytes = kMaxPackageBytes};
+    auto reply = http_.send(request);
+    if (!reply) return std::unexpected(reply.error());
+    if (!is_success(reply->status)) {
+      return std::unexpected("Download request failed with status: " +
+                             std::to_string(reply->status));
+    }
+    std::vector<std::uint8_t> package(reply->body.begin(), reply->body.end());
+    if (auto verified = verify(release, package); !verified) {
+      return std::unexpected(verified.error());
+    }
+    return package;
+  }
+
+  std::expected<void, std::string> install(const shell::UpdateRelease& release,
+                                           std::span<const std::uint8_t> package) override {
+    if (auto verified = verify(release, package); !verified) return verified;
+    auto installed = install_package(package, program_folder_);
+    if (!installed) return std::unexpected(installed.error());
+    return {};
+  }
+
+ private:
+  std::expected<void, std::string> verify(const shell::UpdateRelease& release,
+                                          std::span<const std::uint8_t> package) const {
+    auto signature = minisign::decode_base64_text(release.signature, "the release's signature");
+    if (!signature) return std::unexpected(signature.error());
+    return minisign::verify(package, *signature, key_);
+  }
+
+  const std::string endpoint_;
+  const minisign::PublicKey key_;
+  const SemVer running_version_;
+  const std::filesystem::path program_folder_;
+  platform::HttpClient http_;
+};
+
+std::expected<std::string, std::string> text_setting(const nlohmann::json& settings,
+                                                     const nlohmann::json::json_pointer& where,
+                                                     std::string_view what) {
+  if (!settings.contains(where) || !settings.at(where).is_string()) {
+    return std::unexpected("the updater's settings have no " + std::string(what));
+  }
+  return settings.at(where).get<std::string>();
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<shell::Updater>, std::string> make_site_updater(
+    const shell::AppContext& context, const std::filesystem::path& program_folder) {
+  const auto found = context.app_config.plugins.find("updater");
+  if (found == context.app_config.plugins.end()) {
+    return std::unexpected("the updater has no settings");
+  }
+  const auto& settings = found->second;
+  auto endpoint = text_setting(settings, "/endpoints/0"_json_pointer, "manifest endpoint");
+  if (!endpoint) return std::unexpected(endpoint.error());
+  auto pubkey = text_setting(settings, "/pubkey"_json_pointer, "public key");
+  if (!pubkey) return std::unexpected(pubkey.error());
+  auto key_file = minisign::decode_base64_text(*pubkey, "the updater's public key");
+  if (!key_file) return std::unexpected(key_file.error());
+  auto key = minisign::read_public_key(*key_file);
+  if (!key) return std::unexpected(key.error());
+
+  const auto version = context.package.version;
+  auto http = platform::HttpClient::create(notify::feed_user_agent(version.to_string()));
+  if (!http) return std::unexpected(http.error());
+  return std::make_unique<SiteUpdater>(std::move(*endpoint), *key, version, program_folder,
+                                       std::move(*http));
+}
+
+}  // namespace veyla::update

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veyla::update::testing {
+
+// One member of a package that a test writes, any kind a tar can hold.
+struct TestMember {
+  enum class Kind { file, folder, symlink, hard_link, fifo, char_device };
+  Kind kind = Kind::file;
+  std::string name;
+  std::string data;  // a file's content, or the target of a link
+  unsigned mode = 0644;
+};
+
+// A gzip-compressed tar of the members, written with libarchive (plain tar when `gzip` is false).
+std::vector<std::uint8_t> write_package(const std::vector<TestMember>& members, bool gzip = true);
+
+// A .tar.gz of a folder's content, made by the tar command the way a release is packed.
+std::vector<std::uint8_t> tar_folder(const std::filesystem::path& folder);
+
+// A folder holding a program file "veyla" whose content is `version`.
+void make_program_folder(const std::filesystem::path& folder, const std::string& version);
+
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace veyla::update::testing
