@@ -7,11 +7,10 @@
 
 #include "common/files.hpp"
 #include "config/updater_key.hpp"
-#include "platform/child_process.hpp"
-#include "platform/environment_folders.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/minisign_files.hpp"
 #include "update/minisign_verify.hpp"
+#include "update/test_minisign.hpp"
 
 namespace veyla::update::minisign {
 namespace {
@@ -53,40 +52,16 @@ std::string base64_of(std::string_view bytes) {
   return text;
 }
 
-// The real minisign tool, run in a folder of the test's own.
+// Packages signed by the real minisign tool.
 class Minisign : public ::testing::Test {
  protected:
-  struct KeyPair {
-    std::filesystem::path public_file;
-    std::filesystem::path secret_file;
-  };
+  using KeyPair = testing::MinisignTool::KeyPair;
 
-  void run(std::vector<std::string> arguments) {
-    const auto program = platform::program_on_path("minisign");
-    ASSERT_TRUE(program) << "minisign is not installed";
-    auto child = platform::ChildProcess::spawn(*program, arguments, folder_.path());
-    ASSERT_TRUE(child) << child.error();
-    const auto status = (*child)->wait();
-    ASSERT_TRUE(status) << status.error();
-    ASSERT_EQ(status->code, 0) << "minisign " << ::testing::PrintToString(arguments);
-  }
-
-  KeyPair make_key_pair(const std::string& name) {
-    KeyPair pair{folder_.path() / (name + ".pub"), folder_.path() / (name + ".key")};
-    run({"-G", "-W", "-p", pair.public_file, "-s", pair.secret_file});
-    return pair;
-  }
+  KeyPair make_key_pair(const std::string& name) { return tool_.make_key_pair(name); }
 
   // The text of the package's .minisig file, made with `key`.
   std::string sign(const KeyPair& key, bool legacy = false) {
-    const auto signature_file = folder_.path() / "package.minisig";
-    std::vector<std::string> arguments = {
-        "-S",           "-s",          key.secret_file,
-        "-m",           package_file_, "-x",
-        signature_file, "-t",          std::string(kTrustedComment)};
-    if (legacy) arguments.push_back("-l");
-    run(arguments);
-    return read_whole_file(signature_file).value_or("");
+    return tool_.sign(key, package_file_, kTrustedComment, legacy);
   }
 
   PublicKey public_key(const KeyPair& pair) {
@@ -95,7 +70,8 @@ class Minisign : public ::testing::Test {
     return key.value_or(PublicKey{});
   }
 
-  testing::TempDir folder_;
+  testing::MinisignTool tool_;
+  veyla::testing::TempDir folder_;
   const std::string package_text_ = "veyla-0.6.42/veyla\n" + std::string(5000, '\x7f');
   const std::vector<std::uint8_t> package_ = bytes_of(package_text_);
   const std::filesystem::path package_file_ = folder_.write("veyla.tar.gz", package_text_);
