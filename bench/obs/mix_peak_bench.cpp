@@ -36,7 +36,7 @@ void BM_MixPeakScan(benchmark::State& state) {
   for (auto _ : state) {
     levels.record_block(block.left.data(), block.right.data(), kFrames, 0);
   }
-  benchmark::DoNotOptimize(levels.reply(0));
+  benchmark::DoNotOptimize(levels.reply([] { return std::int64_t{0}; }));
   set_time_per_frame(state);
 }
 BENCHMARK(BM_MixPeakScan);

@@ -24,11 +24,12 @@ void MixLevels::record_block(const float* plane0, const float* plane1, std::uint
     if (c < channels && planes[c] != nullptr) peaks[c] = block_peak(planes[c], frames);
   }
   peaks_.store(block, peaks);
-  last_block_ms_.store(now, std::memory_order_relaxed);
+  // Release: a reply that sees this time reads its clock after the clock read behind it.
+  last_block_ms_.store(now, std::memory_order_release);
   blocks_.store(block + 1, std::memory_order_release);
 }
 
-LevelsReply MixLevels::reply(std::int64_t now) const {
+LevelsReply MixLevels::reply(const std::function<std::int64_t()>& clock) const {
   const std::uint64_t blocks = blocks_.load(std::memory_order_acquire);
   const std::uint64_t channels = channels_.load(std::memory_order_relaxed);
   const std::uint64_t measured = std::min<std::uint64_t>(channels, 2);
@@ -43,7 +44,10 @@ LevelsReply MixLevels::reply(std::int64_t now) const {
   reply.listening = true;
   reply.channels = static_cast<std::int64_t>(channels);
   reply.blocks = static_cast<std::int64_t>(blocks);
-  if (blocks > 0) reply.age_ms = now - last_block_ms_.load(std::memory_order_relaxed);
+  if (blocks > 0) {
+    const std::int64_t newest = last_block_ms_.load(std::memory_order_acquire);
+    reply.age_ms = clock() - newest;
+  }
   reply.left = peaks[0];
   reply.right = channels > 1 ? peaks[1] : peaks[0];
   return reply;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "mix/peak_ring.hpp"
 
@@ -35,8 +36,10 @@ class MixLevels {
   void record_block(const float* plane0, const float* plane1, std::uint32_t frames,
                     std::int64_t now);
 
-  // The reply while listening: peaks of the newest three blocks at most.
-  LevelsReply reply(std::int64_t now) const;
+  // The reply while listening: peaks of the newest three blocks at most. `clock` gives the
+  // time in whole milliseconds; it is read after the newest block's time, so a block landing
+  // meanwhile never makes the age negative.
+  LevelsReply reply(const std::function<std::int64_t()>& clock) const;
 
  private:
   static constexpr std::uint64_t kReplyBlocks = 3;

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "testing/case_name.hpp"
 
 namespace tolvaren::mix {
 namespace {
+
+// A clock standing still at `ms`.
+std::function<std::int64_t()> at(std::int64_t ms) {
+  return [ms] { return ms; };
+}
 
 // Records blocks whose planes peak at chosen values.
 class MixLevelsTest : public ::testing::Test {
@@ -25,7 +31,7 @@ class MixLevelsTest : public ::testing::Test {
 TEST_F(MixLevelsTest, FirstReplyBeforeAnyBlockListensWithoutPeaks) {
   levels.set_channels(2);
   EXPECT_EQ(
-      levels.reply(5000),
+      levels.reply(at(5000)),
       (LevelsReply{
           .listening = true, .channels = 2, .blocks = 0, .age_ms = -1, .left = 0.0, .right = 0.0}));
 }
@@ -34,9 +40,21 @@ TEST_F(MixLevelsTest, AgeCountsFromTheNewestBlock) {
   levels.set_channels(2);
   record(0.5f, 0.5f, 1000);
   record(0.5f, 0.5f, 1021);
-  const LevelsReply reply = levels.reply(1063);
+  const LevelsReply reply = levels.reply(at(1063));
   EXPECT_EQ(reply.blocks, 2);
   EXPECT_EQ(reply.age_ms, 42);
+}
+
+TEST_F(MixLevelsTest, BlockLandingWhileTheClockIsReadNeverMakesTheAgeNegative) {
+  levels.set_channels(2);
+  record(0.5f, 0.5f, 990);
+  const LevelsReply reply = levels.reply([&] {
+    const std::int64_t now = 1000;
+    record(0.5f, 0.5f, now + 1);  // stamped just after the clock was read
+    return now;
+  });
+  EXPECT_EQ(reply.blocks, 1) << "the landing block is not in this reply";
+  EXPECT_EQ(reply.age_ms, 10);
 }
 
 struct WindowCase {
@@ -50,7 +68,7 @@ class ReplyWindow : public MixLevelsTest, public ::testing::WithParamInterface<W
 TEST_P(ReplyWindow, TakesTheLargestPeakOfTheNewestThreeBlocks) {
   levels.set_channels(2);
   for (const float peak : GetParam().block_peaks) record(peak, 0.0f);
-  const LevelsReply reply = levels.reply(1000);
+  const LevelsReply reply = levels.reply(at(1000));
   EXPECT_EQ(reply.blocks, static_cast<std::int64_t>(GetParam().block_peaks.size()));
   EXPECT_FLOAT_EQ(reply.left, GetParam().left);
 }
@@ -91,7 +109,7 @@ TEST_P(OutputLayout, MeasuresAtMostTheFirstTwoChannels) {
   const std::array<float, 2> plane0{0.5f, -0.25f};
   const std::array<float, 2> plane1{0.0f, -0.75f};
   levels.record_block(plane0.data(), layout.second_plane ? plane1.data() : nullptr, 2, 1000);
-  const LevelsReply reply = levels.reply(1000);
+  const LevelsReply reply = levels.reply(at(1000));
   EXPECT_EQ(reply.channels, static_cast<std::int64_t>(layout.channels));
   EXPECT_FLOAT_EQ(reply.left, layout.left);
   EXPECT_FLOAT_EQ(reply.right, layout.right);
@@ -109,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MixLevelsTest, ClippedBlockReportsItsFullPeak) {
   levels.set_channels(2);
   record(1.5f, 1.25f);
-  const LevelsReply reply = levels.reply(1000);
+  const LevelsReply reply = levels.reply(at(1000));
   EXPECT_DOUBLE_EQ(reply.left, 1.5);
   EXPECT_DOUBLE_EQ(reply.right, 1.25);
 }

@@ -50,8 +50,7 @@ bool listening() {
 
 void on_levels_request(obs_data_t* /*request_data*/, obs_data_t* response_data,
                        void* /*private_data*/) {
-  const LevelsReply reply =
-      listening() ? meter.levels.reply(tolvaren::mix::now_ms()) : LevelsReply{};
+  const LevelsReply reply = listening() ? meter.levels.reply(tolvaren::mix::now_ms) : LevelsReply{};
   obs_data_set_bool(response_data, "listening", reply.listening);
   obs_data_set_int(response_data, "channels", reply.channels);
   obs_data_set_int(response_data, "blocks", reply.blocks);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -22,8 +24,19 @@ class RingMapping {
   bool is_open() const { return view_ != nullptr; }
   std::byte* view() const { return view_; }
 
+  // Whether the mapped object is still long enough to read all of it. A writer may shrink it
+  // at any time, and touching a page past its end raises SIGBUS.
+  bool still_long_enough() const;
+
+  // Whether `name` now names another object than the mapped one, or none: a writer that
+  // removed its ring and created it again writes into the new object only.
+  bool replaced_under(const std::string& name) const;
+
  private:
   std::byte* view_ = nullptr;
+  int fd_ = -1;  // kept for the size checks
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace tolvaren::sound

@@ -20,14 +20,27 @@ void SoundReader::run() {
 
 void SoundReader::tick() {
   take_settings();
+  const bool open_due = ticks_ % kOpenEveryTicks == 0;
+  // A writer that created its ring again under the same id writes only into the new object.
+  if (open_due && mapping_.is_open() && mapping_.replaced_under(ring_name(ring_))) {
+    mapping_.close();
+  }
   // A missing ring is tried again about every 250 ms, and at once after the id changed.
-  if (!mapping_.is_open() && !ring_.empty() && ticks_ % kOpenEveryTicks == 0) open_ring(ring_);
-  if (mapping_.is_open()) {
+  if (!mapping_.is_open() && !ring_.empty() && open_due) open_ring(ring_);
+  if (ring_readable()) {
     if (ticks_ % kHeartbeatEveryTicks == 0) RingView(mapping_.view()).add_heartbeat();
-    while (!owner_.stop.load() && read_block()) {
+    while (!owner_.stop.load() && ring_readable() && read_block()) {
     }
   }
   ++ticks_;
+}
+
+bool SoundReader::ring_readable() {
+  if (!mapping_.is_open()) return false;
+  if (mapping_.still_long_enough()) return true;
+  // Shrunk under us: reading on would raise SIGBUS. The open is tried again when due.
+  mapping_.close();
+  return false;
 }
 
 void SoundReader::take_settings() {
@@ -46,6 +59,8 @@ void SoundReader::take_settings() {
 
 void SoundReader::open_ring(std::string_view id) {
   mapping_.close();
+  // Another object may carry the same session number: its format is read afresh.
+  session_ = 0;
   if (is_ring_id(id)) mapping_.open(ring_name(id));
 }
 

@@ -26,8 +26,8 @@ class SoundReader {
   // Ticks every 5 ms until the owner is stopped.
   void run();
 
-  // One tick: take changed settings over, open the ring when due, beat the heartbeat when due
-  // and drain everything the writer has ahead of us.
+  // One tick: take changed settings over, open the ring when due (again when the writer
+  // replaced it), beat the heartbeat when due and drain everything the writer has ahead of us.
   void tick();
 
   // Maps the ring `id`; nothing is open when the id is malformed or the ring is missing.
@@ -44,6 +44,8 @@ class SoundReader {
   static constexpr std::uint64_t kLapMargin = 4096;
 
   void take_settings();
+  // Whether the open ring can be read; closes it when it has shrunk.
+  bool ring_readable();
   bool read_format(const RingView& view, std::uint64_t session);
   void copy_channel(const RingView& view, std::int32_t channel, std::uint32_t frames,
                     std::array<float, kBlockFrames>& plane) const;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +66,17 @@ class SoundReaderTest : public ::testing::Test {
   static void write(RingWriter& ring, std::uint64_t frames) { ring.write(frames, tagged); }
   void ticks(int count) {
     for (int i = 0; i < count; ++i) reader.tick();
+  }
+  // Writes 10 frames before each of the ticks numbered `first` to `last`; the number of the
+  // tick that played a block, or -1.
+  int tick_playing(RingWriter& ring, int first, int last) {
+    const std::size_t played = output.blocks.size();
+    for (int tick = first; tick <= last; ++tick) {
+      write(ring, 10);
+      reader.tick();
+      if (output.blocks.size() > played) return tick;
+    }
+    return -1;
   }
   std::vector<std::size_t> block_sizes() const {
     std::vector<std::size_t> sizes;
@@ -330,14 +345,55 @@ TEST_F(SoundReaderTest, MissingRingIsTriedAgainEveryFiftyTicks) {
   owner.store_settings(id, 1, 2);
   reader.tick();  // tick 0 finds no ring
   RingWriter ring(id, kRingBytes);
-  int first_played = -1;
-  for (int tick = 1; tick <= 60 && first_played < 0; ++tick) {
-    write(ring, 10);
-    reader.tick();
-    if (!output.blocks.empty()) first_played = tick;
-  }
-  EXPECT_EQ(first_played, 51) << "opened on tick 50, played from tick 51";
+  EXPECT_EQ(tick_playing(ring, 1, 60), 51) << "opened on tick 50, played from tick 51";
 }
+
+TEST_F(SoundReaderTest, RingCreatedAgainUnderTheSameIdIsFollowedFromTheNextOpenTick) {
+  std::optional<RingWriter> ring(std::in_place);
+  const std::string id = ring->id();
+  write(*ring, 5000);
+  start_playing(*ring);  // tick 0
+  ring.reset();
+  ring.emplace(id, kRingBytes);
+  EXPECT_EQ(tick_playing(*ring, 1, 60), 51) << "opened again on tick 50, played from tick 51";
+  ASSERT_FALSE(output.blocks.empty());
+  EXPECT_EQ(frame_of(output.blocks[0].left[0]), 500u) << "from the new writer's position";
+  ticks(9);  // up to tick 60, which beats the heartbeat
+  EXPECT_EQ(ring->heartbeat(), 1u) << "the heartbeat goes to the new object";
+}
+
+struct ShrinkCase {
+  const char* name;
+  std::size_t bytes;
+};
+
+class Shrunk : public SoundReaderTest, public ::testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(Shrunk, RingIsLetGoUntilItIsLongEnoughAgain) {
+  RingWriter ring;
+  start_playing(ring);  // tick 0
+  write(ring, 100);
+  reader.tick();
+  ASSERT_EQ(output.blocks.size(), 1u);
+
+  ring.set_u64(field::kHeartbeat, 0);
+  ring.resize(GetParam().bytes);
+  ticks(45);  // ticks 2 to 46, with heartbeats due on 20 and 40
+  ring.resize(kRingBytes);
+  EXPECT_EQ(ring.heartbeat(), 0u) << "nothing was touched while the ring was short";
+
+  // Growing back keeps the header only where the object kept it.
+  ring.set_u32(field::kMagic, kMagicWord);
+  ring.set_u32(field::kVersion, kVersion);
+  ring.start_session(2, ring.format());
+  EXPECT_EQ(tick_playing(ring, 47, 60), 51) << "opened again on tick 50, played from tick 51";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, Shrunk,
+                         ::testing::Values(ShrinkCase{"to_nothing", 0},
+                                           ShrinkCase{"to_the_header", kHeaderBytes},
+                                           ShrinkCase{"by_a_page", kRingBytes - kHeaderBytes}),
+                         obs_testing::CaseName());
 
 // Counts frames from the reader's own thread.
 class CountingOutput : public SoundOutput {
@@ -348,17 +404,32 @@ class CountingOutput : public SoundOutput {
 };
 
 TEST(SoundReaderRun, TicksUntilTheOwnerStops) {
+  constexpr auto kBound = std::chrono::seconds(5);
   RingWriter ring;
-  SoundSource owner(nullptr);
-  owner.store_settings(ring.id(), 1, 2);
-  CountingOutput output;
-  std::thread thread([&] { SoundReader(owner, output).run(); });
-  while (output.frames == 0) {
+  // Shared with the thread, which is left behind if it never stops.
+  auto owner = std::make_shared<SoundSource>(nullptr);
+  auto output = std::make_shared<CountingOutput>();
+  owner->store_settings(ring.id(), 1, 2);
+  std::promise<void> returned;
+  std::future<void> run_returned = returned.get_future();
+  std::thread thread([owner, output, done = std::move(returned)]() mutable {
+    SoundReader(*owner, *output).run();
+    done.set_value();
+  });
+
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (output->frames == 0 && std::chrono::steady_clock::now() < deadline) {
     ring.write(48, tagged);
     std::this_thread::sleep_for(SoundReader::kTick);
   }
-  owner.stop.exchange(true);
-  thread.join();  // returns only once run() has seen the stop
+  EXPECT_GT(output->frames.load(), 0u) << "the reader ticked and played";
+
+  owner->stop.exchange(true);
+  if (run_returned.wait_for(kBound) != std::future_status::ready) {
+    thread.detach();
+    FAIL() << "run() went on after the owner stopped";
+  }
+  thread.join();
 }
 
 }  // namespace

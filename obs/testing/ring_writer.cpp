@@ -64,6 +64,18 @@ std::string RingWriter::unique_id() {
   return id;
 }
 
+void RingWriter::resize(std::size_t bytes) {
+  const std::string name = sound::ring_name(id_);
+  const int fd = shm_open(name.c_str(), O_RDWR, 0);
+  if (fd < 0) throw system_failure("couldn't open shared memory", name);
+  if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    const std::runtime_error failure = system_failure("couldn't resize shared memory", name);
+    close(fd);
+    throw failure;
+  }
+  close(fd);
+}
+
 void RingWriter::set_u32(std::size_t offset, std::uint32_t value) {
   std::atomic_ref(*reinterpret_cast<std::uint32_t*>(base_ + offset)).store(value);
 }

@@ -42,6 +42,10 @@ class RingWriter {
   // Starts `session` at `write_pos`: `ready` is withdrawn while the format changes.
   void start_session(std::uint64_t session, RingFormat format, std::uint64_t write_pos = 0);
 
+  // Cuts or grows the object behind the name, as a writer may while the ring is mapped. Only
+  // the part still within the object may be touched afterwards.
+  void resize(std::size_t bytes);
+
   // Writes the next `frames` frames, then advances `write_pos` past them.
   void write(std::uint64_t frames, const SampleFn& sample);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace veyla::shell {
 namespace {
 
@@ -28,9 +30,16 @@ TEST(ModelMenuItemTest, ListenersHearRealChangesUntilTheirSubscriptionGoes) {
 
 TEST(ModelMenuItemTest, ASubscriptionMayOutliveItsItem) {
   auto item = std::make_shared<ModelMenuItem>(MenuItemSpec{.id = "quit", .text = "Quit"});
-  auto subscription = item->listen([] {});
+  const std::weak_ptr<ModelMenuItem> watched = item;
+  auto calls = std::make_shared<int>(0);
+  auto subscription = item->listen([calls] { ++*calls; });
+
   item.reset();
+  EXPECT_TRUE(watched.expired()) << "the subscription must not keep its item alive";
+  EXPECT_EQ(calls.use_count(), 1) << "the listener goes with its item";
+
   subscription.reset();  // nothing left to remove it from
+  EXPECT_EQ(*calls, 0);
 }
 
 }  // namespace
