@@ -29,7 +29,6 @@ shell::WindowSpec engine_window_spec(shell::App& app, const EngineClient& engine
       .title = std::string(page.title),
       .inner_size = page.size,
       .min_inner_size = page.min_size,
-      .unblocked_popups = true,
       .on_navigation =
           [&app, engine](const Url& target) {
             return engine_navigation_guard(app, engine, target);

@@ -80,7 +80,6 @@ TEST_F(EngineWindows, EachPageOpensItsWindowAsTheTableSays) {
     ASSERT_TRUE(spec.min_inner_size);
     EXPECT_EQ(spec.min_inner_size->width, c.min_size.width);
     EXPECT_EQ(spec.min_inner_size->height, c.min_size.height);
-    EXPECT_TRUE(spec.unblocked_popups);
     EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_page_load);
     EXPECT_FALSE(spec.on_download);
     EXPECT_EQ(built->has_event_handler(), std::string(c.label) == "orvet")

@@ -53,13 +53,12 @@ struct WindowSpec {
   bool fullscreen = false;
   bool focused = true;
   bool file_drop = true;
-  bool unblocked_popups = false;  // window.open without a user gesture still reaches on_new_window
   std::optional<std::string> init_script;  // top frame only, before the page's own scripts
   std::shared_ptr<Menu> menu;              // menu bar, or none
 
   // Handlers run on the event-loop thread and must not block.
-  std::function<bool(const Url&)> on_navigation;          // false cancels
-  std::function<void(const Url&)> on_new_window;          // the new window is always refused
+  std::function<bool(const Url&)> on_navigation;  // false cancels
+  std::function<void(const Url&)> on_new_window;  // always refused; every request, click or not
   std::function<void(Window&, const Url&)> on_page_load;  // a page finished loading
   std::function<DownloadDecision(const Url&)> on_download;
 };

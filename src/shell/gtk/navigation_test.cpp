@@ -89,6 +89,13 @@ TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
     EXPECT_TRUE(guards.opened("/blank.html"));
     ASSERT_TRUE(window->eval("window.open('/popup.html')"));
     EXPECT_TRUE(guards.opened("/popup.html"));
+    // Without a click: from a timer, and after an await, as pages do.
+    ASSERT_TRUE(window->eval("setTimeout(() => window.open('/timer.html'), 1100)"));
+    EXPECT_TRUE(guards.opened("/timer.html"));
+    ASSERT_TRUE(window->eval(
+        "(async () => { await fetch('/next.html'); await new Promise(r => setTimeout(r, 1100)); "
+        "window.open('/awaited.html'); })()"));
+    EXPECT_TRUE(guards.opened("/awaited.html"));
 
     ASSERT_TRUE(window->eval("document.getElementById('refused').click()"));
     EXPECT_TRUE(guards.navigated("/refused.html"));

@@ -128,9 +128,11 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   install_script_bridge(content, std::move(on_call));
   if (spec.init_script) add_document_start_script(content, *spec.init_script);
 
-  // A page's window.open from a timer is refused like any other, but its handler must see it.
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "javascript-can-open-windows-automatically", spec.unblocked_popups, nullptr);
+  // WebKit's pop-up blocker would swallow a window.open without a click (from a timer, or after
+  // an await) before the new-window handler sees it; no window opens either way, the handler
+  // decides what becomes of the URL.
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE, nullptr);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
                                    "user-content-manager", content, "settings", settings, nullptr));
