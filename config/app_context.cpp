@@ -5,6 +5,7 @@
 #include "config/access_table.hpp"
 #include "config/site_hosts.hpp"
 #include "config/updater_key.hpp"
+#include "config/version.hpp"
 #include "config/window_icon.hpp"
 
 namespace veyla::config {

@@ -7,7 +7,6 @@
 namespace veyla::config {
 
 inline constexpr std::string_view kProductName = "Veyla";
-inline constexpr std::string_view kVersion = "0.6.41";
 inline constexpr std::string_view kIdentifier = "com.tolvarenworks.veyla";
 inline constexpr std::string_view kDeepLinkScheme = "tolvarenveyla";
 

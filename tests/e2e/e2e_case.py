@@ -24,17 +24,19 @@ _options = None
 
 class ProgramTestCase(unittest.TestCase):
     @contextlib.contextmanager
-    def desktop(self, case):
-        """A fresh private desktop for one case; `case` names its artifacts folder."""
-        folder = os.path.join(_options.artifacts, re.sub(r"[^A-Za-z0-9_.-]+", "-", case))
-        with VirtualDesktop(_options.repo, folder) as desktop:
+    def desktop(self, case, **environment):
+        """A fresh private desktop for one case; `case` names its artifacts folder, `environment`
+        adds variables for the programs on it."""
+        folder = artifacts_path(re.sub(r"[^A-Za-z0-9_.-]+", "-", case))
+        with VirtualDesktop(_options.repo, folder, environment) as desktop:
             yield desktop
 
     @contextlib.contextmanager
-    def veyla(self, desktop, *arguments):
-        """The program started on `desktop`; a failed check inside adds a screenshot and the
-        program's log to its message. At the end the program must still run, and end cleanly."""
-        veyla = Veyla(desktop, _options.program, arguments)
+    def veyla(self, desktop, *arguments, program=None, log_name="veyla"):
+        """The program (by default the one under test, else `program`) started on `desktop`; a
+        failed check inside adds a screenshot and the program's log to its message. At the end
+        the program must still run, and end cleanly."""
+        veyla = Veyla(desktop, program or _options.program, arguments, log_name)
         try:
             yield veyla
             veyla.end_cleanly()
@@ -66,6 +68,14 @@ class ProgramTestCase(unittest.TestCase):
     @property
     def program(self):
         return _options.program
+
+
+def artifacts_path(*parts):
+    return os.path.join(_options.artifacts, *parts)
+
+
+def repo_path(*parts):
+    return os.path.join(_options.repo, *parts)
 
 
 def main():

@@ -38,9 +38,11 @@ def _read_line(stream_fd, what):
 
 
 class VirtualDesktop:
-    def __init__(self, repo, log_dir):
+    def __init__(self, repo, log_dir, environment=None):
+        """`environment`: variables that programs on this desktop get on top of its own."""
         self.repo = repo
         self.log_dir = log_dir
+        self.environment = dict(environment or {})
         self.root = None
         self.display = None
         self.bus_address = None
@@ -87,6 +89,7 @@ class VirtualDesktop:
             NO_AT_BRIDGE="1",
             GSETTINGS_BACKEND="memory",
         )
+        env.update(self.environment)
         return env
 
     def spawn(self, argv, log_name, **popen_args):
@@ -133,9 +136,12 @@ class VirtualDesktop:
         read_end, write_end = os.pipe()
         try:
             width, height = SCREEN_SIZE
+            # -noreset: a program started after another one ended must not meet a server that is
+            # resetting itself for its last client's departure (it closes new connections).
             self._start_server(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                 "-nolisten", "tcp"], "xvfb", pass_fds=(write_end,), stdout=subprocess.DEVNULL)
+                 "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,),
+                stdout=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
             self.display = ":" + _read_line(read_end, "Xvfb")

@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""A real self-update. The test builds the program as version 1.0.0 against a site on the
+loopback and a minisign key of its own, installs it, and releases the same build as 9.0.0 with
+scripts/release. Started hidden (--background, so the app is quiet at once), the installed
+program finds 9.0.0 at its first check, installs it over its own folder and restarts into it.
+A package with a member that climbs out of the folder is refused and changes nothing."""
+
+import io
+import os
+import shutil
+import tarfile
+import tempfile
+
+import e2e_case
+from local_site import LocalSite
+from release_build import (ProgramBuild, SigningKey, file_digest, manifest,
+                           packaged_program_digest, platform_key)
+
+MANIFEST_PATH = "/downloads/latest.json"
+INSTALLED_VERSION = "1.0.0"
+OFFERED_VERSION = "9.0.0"
+# The first check comes 45 s after the start and the installation at the loop's next pass, a
+# minute later; a loaded machine needs more.
+UNTIL_INSTALLED = 300.0
+UNTIL_FIRST_CHECK = 180.0
+
+
+class UpdateInstallTest(e2e_case.ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = cls.enterClassContext(
+            LocalSite(e2e_case.repo_path(), e2e_case.artifacts_path("site")))
+        keys = tempfile.mkdtemp(prefix="veyla-update-keys-")
+        cls.addClassCleanup(shutil.rmtree, keys, ignore_errors=True)
+        cls.key = SigningKey(keys, e2e_case.artifacts_path("minisign.log"))
+
+        build = ProgramBuild(e2e_case.repo_path(), e2e_case.artifacts_path("build"), {
+            "VEYLA_SITE_HOST": cls.site.host,
+            "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
+            "VEYLA_VERSION": INSTALLED_VERSION,
+            "VEYLA_FUZZ": "OFF",
+        })
+        cls.installed_prefix = e2e_case.artifacts_path("installed")
+        build.install(cls.installed_prefix)
+        cls.release_package, cls.release_entry = build.release(
+            OFFERED_VERSION, cls.key, cls.site.url("/downloads"), e2e_case.artifacts_path("dist"))
+
+    def test_update_is_installed_and_the_restarted_program_runs_the_new_version(self):
+        package_path = "/downloads/" + os.path.basename(self.release_package)
+        self.offer(self.release_entry, package_path, self.release_package)
+
+        with self.desktop("installed-update", SSL_CERT_FILE=self.site.ca_file) as desktop:
+            prefix, program = self.install_copy(desktop)
+            with self.veyla(desktop, "--background", program=program) as veyla:
+                restarting = wait_for_log_line(veyla, "[update] installed, restarting",
+                                               UNTIL_INSTALLED)
+                wait_for_log_line(veyla, "[update] up to date", UNTIL_FIRST_CHECK, restarting)
+
+                self.assertEqual([
+                    f"[update] version {OFFERED_VERSION} available, downloading",
+                    f"[update] version {OFFERED_VERSION} downloaded "
+                    f"({os.path.getsize(self.release_package)} bytes)",
+                    f"[update] installing {OFFERED_VERSION}",
+                    "[update] installed, restarting",
+                    "[update] up to date",
+                ], update_lines(veyla))
+                # The same process, after exec, from the installed path with its arguments.
+                self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
+                self.assertIn("--background", command_line(veyla.pid))
+                self.assertEqual(packaged_program_digest(self.release_package),
+                                 file_digest(program))
+                # The next start removed the old version's folder.
+                self.assertEqual(["veyla"], os.listdir(prefix))
+                self.assertEqual([f"TolvarenVeyla/{INSTALLED_VERSION}",
+                                  f"TolvarenVeyla/{OFFERED_VERSION}"],
+                                 [request["headers"].get("user-agent")
+                                  for request in self.site.requests(MANIFEST_PATH)])
+                self.assertEqual(1, len(self.site.requests(package_path)))
+
+    def test_package_with_a_member_outside_the_folder_is_refused_and_the_program_keeps_running(
+            self):
+        package = e2e_case.artifacts_path("dist", "climbing-out.tar.gz")
+        write_package_climbing_out(self.release_package, package)
+        package_path = "/downloads/climbing-out.tar.gz"
+        self.offer({platform_key(): {
+            "url": self.site.url(package_path),
+            "signature": self.key.signature_base64(
+                package, f"veyla {OFFERED_VERSION} {platform_key()}")}}, package_path, package)
+
+        with self.desktop("refused-update", SSL_CERT_FILE=self.site.ca_file) as desktop:
+            prefix, program = self.install_copy(desktop)
+            installed = file_digest(program)
+            with self.veyla(desktop, "--background", program=program) as veyla:
+                wait_for_log_line(veyla, "[update] install failed: ", UNTIL_INSTALLED)
+                self.assertEqual([
+                    f"[update] version {OFFERED_VERSION} available, downloading",
+                    f"[update] version {OFFERED_VERSION} downloaded "
+                    f"({os.path.getsize(package)} bytes)",
+                    f"[update] installing {OFFERED_VERSION}",
+                    '[update] install failed: package member "../x" is refused: its name climbs '
+                    'out with ".."',
+                ], update_lines(veyla))
+                # Nothing landed beside the folder, nothing is left of the unpacking, and the
+                # program still runs from its own folder.
+                self.assertEqual(["veyla"], os.listdir(prefix))
+                self.assertEqual(installed, file_digest(program))
+                self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
+
+            with self.veyla(desktop, program=program, log_name="veyla-again") as again:
+                again.wait_for_look("the installed program starts again and shows its start page",
+                                    lambda look: look.is_start_page)
+
+    def offer(self, platforms, package_path, package):
+        """Offers `package` as the update to every program started from now on."""
+        self.site.forget_requests()
+        with open(package, "rb") as content:
+            self.site.serve(package_path, content.read(), "application/gzip")
+        self.site.serve(MANIFEST_PATH, manifest(OFFERED_VERSION, platforms), "application/json")
+
+    def install_copy(self, desktop):
+        """A fresh copy of the installed 1.0.0 on the desktop: (prefix, program path)."""
+        prefix = desktop.path("programs")
+        shutil.copytree(self.installed_prefix, prefix, symlinks=True)
+        return prefix, os.path.join(prefix, "veyla", "veyla")
+
+
+def wait_for_log_line(veyla, start, timeout, after=0):
+    """Waits for a whole log line beginning with `start` past offset `after` (a line's start);
+    returns the offset after that line."""
+
+    def probe():
+        offset = after
+        for line in veyla.log_text()[after:].splitlines(keepends=True):
+            offset += len(line)
+            if line.startswith(start) and line.endswith("\n"):
+                return True, offset
+        return False, update_lines(veyla) or "no update log line yet"
+
+    return veyla.wait_for(f'the log line "{start}…"', probe, timeout)
+
+
+def update_lines(veyla):
+    return [line for line in veyla.log_text().splitlines() if line.startswith("[update] ")]
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as arguments:
+        return arguments.read().decode().split("\0")
+
+
+def write_package_climbing_out(release, package):
+    """The release's program, then a member "../x" that would land beside the program folder."""
+    with tarfile.open(release) as source, tarfile.open(package, "w:gz") as out:
+        program = source.getmember("./veyla")
+        out.addfile(program, source.extractfile(program))
+        climbing = b"outside\n"
+        member = tarfile.TarInfo("../x")
+        member.size = len(climbing)
+        member.mode = 0o644
+        out.addfile(member, io.BytesIO(climbing))
+
+
+if __name__ == "__main__":
+    e2e_case.main()
