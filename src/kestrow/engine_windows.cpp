@@ -15,12 +15,6 @@ namespace veyla::kestrow {
 
 namespace {
 
-void bring_forward(shell::Window& window) {
-  (void)window.show();
-  (void)window.unminimize();
-  (void)window.set_focus();
-}
-
 shell::WindowSpec engine_window_spec(shell::App& app, const EngineClient& engine,
                                      const EnginePageWindow& page, Url url) {
   return shell::WindowSpec{
@@ -50,6 +44,12 @@ void log_failure(const shell::Result& opened) {
 }
 
 }  // namespace
+
+void bring_forward(shell::Window& window) {
+  (void)window.show();
+  (void)window.unminimize();
+  (void)window.set_focus();
+}
 
 shell::Result open_engine_window(shell::App& app, const EngineClient& engine,
                                  const EnginePageWindow& page) {

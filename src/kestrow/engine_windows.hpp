@@ -27,6 +27,9 @@ inline constexpr EnginePageWindow NIMBREL_WINDOW{
 inline constexpr EnginePageWindow SOUND_WINDOW{
     "orvet-sound", "Orvet sound \u00b7 Veyla", "/orvet?view=sound", {900, 560}, {420, 400}};
 
+// Shows, unminimizes and focuses the window, in this order, each outcome ignored.
+void bring_forward(shell::Window& window);
+
 // Opens the page's window, or brings an open one forward and reloads its page. Does not wait for
 // the page. Runs on any thread; fails with "Couldn't open the <label> window: ..." when the shell
 // can't build it.

@@ -5,6 +5,7 @@
 #include "common/log.hpp"
 #include "config/site_hosts.hpp"
 #include "kestrow/engine_pages.hpp"
+#include "kestrow/engine_windows.hpp"
 #include "main/main_window.hpp"
 #include "main/site_urls.hpp"
 
@@ -65,12 +66,7 @@ bool is_media_site_page(std::string_view path) {
 }
 
 void open_media_window(shell::App& app, const EngineClient& engine) {
-  if (auto open = app.window(std::string(kMediaLabel))) {
-    (void)open->show();
-    (void)open->unminimize();
-    (void)open->set_focus();
-    return;
-  }
+  if (auto open = app.window(std::string(kMediaLabel))) return bring_forward(*open);
   auto page = engine_page_url(engine, kMediaPath);
   if (!page) return log::line("", page.error());
   auto built = app.build_window(media_window_spec(app, engine, std::move(*page)));

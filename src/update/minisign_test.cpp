@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <functional>
 #include <vector>
@@ -15,6 +14,7 @@
 namespace veyla::update::minisign {
 namespace {
 
+using testing::base64_of;
 using ::testing::HasSubstr;
 using Lines = std::vector<std::string>;
 
@@ -42,14 +42,6 @@ std::string join_lines(const Lines& lines, std::string_view line_end = "\n") {
 std::string with_digit_changed(std::string line, std::size_t index) {
   line.at(index) = line[index] == 'A' ? 'B' : 'A';
   return line;
-}
-
-std::string base64_of(std::string_view bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // the terminating zero
-  return text;
 }
 
 // Packages signed by the real minisign tool.

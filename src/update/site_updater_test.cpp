@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "tests/support/https_test_server.hpp"
 #include "tests/support/scoped_variable.hpp"
@@ -17,19 +16,12 @@ namespace veyla::update {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::base64_of;
 using ::testing::HasSubstr;
-using veyla::testing::HttpsTestServer;
 using testing::make_program_folder;
 using testing::read_text;
 using testing::tar_folder;
-
-std::string base64_of(std::string_view bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // the terminating zero
-  return text;
-}
+using veyla::testing::HttpsTestServer;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 

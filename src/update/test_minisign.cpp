@@ -1,12 +1,21 @@
 #include "update/test_minisign.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "common/files.hpp"
 #include "platform/child_process.hpp"
 #include "platform/environment_folders.hpp"
 
 namespace veyla::update::testing {
+
+std::string base64_of(std::string_view bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating zero
+  return text;
+}
 
 void MinisignTool::run(const std::vector<std::string>& arguments) {
   const auto program = platform::program_on_path("minisign");

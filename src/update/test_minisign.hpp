@@ -9,6 +9,9 @@
 
 namespace veyla::update::testing {
 
+// Standard Base64, padded: how the update settings and manifests carry key and signature files.
+std::string base64_of(std::string_view bytes);
+
 // The real minisign tool, making keys and signatures in a folder of its own. Failures of the
 // tool fail the test.
 class MinisignTool {
