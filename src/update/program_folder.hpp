@@ -14,16 +14,17 @@ std::filesystem::path old_folder_for(const std::filesystem::path& program_folder
 // Removes a folder and all it holds; a missing folder is no error.
 std::expected<void, std::string> remove_folder(const std::filesystem::path& folder);
 
-// Moves the program folder aside to its old name and the unpacked folder into its place. When
-// the second rename fails, the program folder is put back, so the installed version keeps
-// working. Errors name the folder that could not be renamed.
+// Puts the unpacked folder in the program folder's place and the running version at the old
+// folder's name. Where the file system can, the two change names in one step, so a kill at any
+// moment leaves a program folder that starts; elsewhere a failed second rename puts the program
+// folder back. Errors name the folder that could not be renamed.
 std::expected<void, std::string> swap_program_folder(const std::filesystem::path& program_folder,
                                                      const std::filesystem::path& unpacked_folder);
 
-// Run at start-up: puts the old folder back when an installation stopped between its two renames
-// (the program folder is missing), and otherwise removes what an installation left beside the
-// program folder (its old version, an unfinished unpacked folder). Errors name the folders that
-// could not be put back or removed.
-std::expected<void, std::string> tidy_program_folder(const std::filesystem::path& program_folder);
+// Run at start-up with the running program's folder: a program started from "P.old" while P is
+// missing (an installation stopped between two renames) moves its folder back to P; then what an
+// installation left beside P (its old version, an unfinished unpacked folder) is removed. Errors
+// name the folders that could not be put back or removed.
+std::expected<void, std::string> tidy_program_folder(const std::filesystem::path& running_folder);
 
 }  // namespace veyla::update

@@ -1,6 +1,14 @@
 #include "update/program_folder.hpp"
 
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
@@ -9,6 +17,7 @@
 namespace veyla::update {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using testing::make_program_folder;
 using testing::read_text;
@@ -69,19 +78,58 @@ TEST_F(ProgramFolderTest, SwapNamesTheProgramFolderItCannotMove) {
   const auto swapped = swap_program_folder(program(), unpacked());
 
   ASSERT_FALSE(swapped);
-  EXPECT_THAT(swapped.error(), HasSubstr("cannot rename " + program().string() + " to "));
+  EXPECT_THAT(swapped.error(), AllOf(HasSubstr("cannot rename "), HasSubstr(program().string()),
+                                     HasSubstr("No such file or directory")));
   EXPECT_EQ(read_text(unpacked() / "veyla"), "2.0.0");
 }
 
-TEST_F(ProgramFolderTest, TidyPutsTheOldFolderBackAfterACrashBetweenTheRenames) {
+TEST_F(ProgramFolderTest, StartedFromTheOldFolderWithTheProgramFolderMissingItMovesBack) {
   make_program_folder(old_folder(), "1.0.0");
   make_program_folder(unpacked(), "2.0.0");
 
-  ASSERT_TRUE(tidy_program_folder(program()));
+  ASSERT_TRUE(tidy_program_folder(old_folder()));
 
   EXPECT_EQ(installed_version(), "1.0.0");
   EXPECT_FALSE(std::filesystem::exists(old_folder()));
   EXPECT_FALSE(std::filesystem::exists(unpacked()));
+}
+
+TEST_F(ProgramFolderTest, AFolderNamedOldBesideItsNamesakeIsAnOrdinaryProgramFolder) {
+  make_program_folder(program(), "2.0.0");
+  make_program_folder(old_folder(), "1.0.0");
+
+  ASSERT_TRUE(tidy_program_folder(old_folder()));
+
+  EXPECT_EQ(installed_version(), "2.0.0");
+  EXPECT_EQ(read_text(old_folder() / "veyla"), "1.0.0");
+}
+
+// A child installs version after version while the parent kills it at a random moment: whenever
+// it dies, a whole program folder is in place and the next start leaves nothing else beside it.
+TEST_F(ProgramFolderTest, AnInstallationKilledAtAnyMomentLeavesAWholeProgramFolder) {
+  make_program_folder(program(), "0");
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int trial = 0; trial < 300; ++trial) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int version = 1;; ++version) {
+        make_program_folder(unpacked(), std::to_string(version));
+        if (!swap_program_folder(program(), unpacked())) _exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the installing child failed at trial " << trial;
+
+    ASSERT_NE(read_text(program() / "veyla"), "") << "trial " << trial;
+    ASSERT_TRUE(tidy_program_folder(program()));
+    ASSERT_FALSE(std::filesystem::exists(old_folder()));
+    ASSERT_FALSE(std::filesystem::exists(unpacked()));
+  }
 }
 
 TEST_F(ProgramFolderTest, TidyRemovesLeftoversAndKeepsTheProgram) {

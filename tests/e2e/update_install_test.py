@@ -3,7 +3,8 @@
 loopback and a minisign key of its own, installs it, and releases the same build as 9.0.0 with
 scripts/release. Started hidden (--background, so the app is quiet at once), the installed
 program finds 9.0.0 at its first check, installs it over its own folder and restarts into it.
-A package with a member that climbs out of the folder is refused and changes nothing."""
+A package with a member that climbs out of the folder is refused and changes nothing, and an
+installation stopped midway leaves a program folder that starts."""
 
 import io
 import os
@@ -109,6 +110,29 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
             with self.veyla(desktop, program=program, log_name="veyla-again") as again:
                 again.wait_for_look("the installed program starts again and shows its start page",
                                     lambda look: look.is_start_page)
+
+    def test_an_installation_stopped_midway_leaves_a_program_folder_that_starts(self):
+        with self.desktop("stopped-install", SSL_CERT_FILE=self.site.ca_file) as desktop:
+            prefix, program = self.install_copy(desktop)
+            folder = os.path.dirname(program)
+
+            # Killed right after the folders changed names in one step: the unpacked folder's
+            # name holds the version that was running.
+            shutil.copytree(folder, folder + ".new", symlinks=True)
+            with self.veyla(desktop, program=program) as veyla:
+                veyla.wait_for_look("the program folder in place starts",
+                                    lambda look: look.is_start_page)
+                self.assertEqual(["veyla"], os.listdir(prefix))
+
+            # Killed between two renames, where the file system can't swap names in one step:
+            # only the old folder is left, and the program started from it moves it back.
+            os.rename(folder, folder + ".old")
+            with self.veyla(desktop, program=os.path.join(folder + ".old", "veyla"),
+                            log_name="veyla-from-old") as veyla:
+                veyla.wait_for_look("the program started from the old folder starts",
+                                    lambda look: look.is_start_page)
+                self.assertEqual(["veyla"], os.listdir(prefix))
+                self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
 
     def offer(self, platforms, package_path, package):
         """Offers `package` as the update to every program started from now on."""
