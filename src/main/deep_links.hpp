@@ -3,16 +3,12 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/url.hpp"
 #include "shell/app.hpp"
 
 namespace veyla::desktop {
-
-// "/app", or a path under /app/ or /staff/, made only of ASCII letters, digits, '/', '_' and '-'.
-bool is_safe_app_path(std::string_view path);
 
 // The deep-link plug-in's new-URL event: a JSON array of URL texts, all valid or none is opened.
 void on_deep_link_urls(shell::App& app, const nlohmann::json& payload,

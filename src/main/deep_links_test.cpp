@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main/deep_link_page.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::desktop {

@@ -1,7 +1,7 @@
 #include "notify/notifications.hpp"
 
 #include "common/log.hpp"
-#include "main/deep_links.hpp"
+#include "main/deep_link_page.hpp"
 #include "main/site_urls.hpp"
 
 namespace veyla::notify {
