@@ -7,8 +7,7 @@ nlohmann::json parse_bounded_json(std::string_view text) {
   bool too_deep = false;
   // The parser itself keeps its own stack, so it reads any depth safely; the callback only notes
   // a level too many and drops what lies below it.
-  const json::parser_callback_t watch_depth = [&too_deep](int depth, json::parse_event_t,
-                                                          json&) {
+  const json::parser_callback_t watch_depth = [&too_deep](int depth, json::parse_event_t, json&) {
     if (depth >= kMaxJsonDepth) too_deep = true;  // the outermost value is at depth 0
     return !too_deep;
   };

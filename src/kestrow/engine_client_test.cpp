@@ -38,8 +38,8 @@ TEST_F(EngineCall, RepliesAreTakenByTheirBodyNotTheirStatus) {
        json{{"error", "engine replied 200 without JSON"}}},
       {"byte-order mark", "HTTP/1.0 200 OK\r\n\r\n\xEF\xBB\xBF{}",
        json{{"error", "engine replied 200 without JSON"}}},
-      {"nested too deep to copy", "HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, '[') +
-                                      std::string(100000, ']'),
+      {"nested too deep to copy",
+       "HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, '[') + std::string(100000, ']'),
        json{{"error", "engine replied 200 without JSON"}}},
       {"code 0", "HTTP/1.0 0 OK\r\n\r\n{}", bad},
       {"code abc", "HTTP/1.0 abc OK\r\n\r\n{}", bad},

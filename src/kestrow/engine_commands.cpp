@@ -15,7 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::chrono::seconds kQuitReadTimeout{8};
+// How long a turn-off waits for the engine to answer its quit request.
+constexpr std::chrono::seconds kTurnOffQuitReadTimeout{8};
 constexpr std::chrono::seconds kExitGrace{10};
 
 // The text of a reply's member "error", when it is a text.
@@ -42,7 +43,7 @@ EngineOutcome turn_on(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& cl
 
 EngineOutcome turn_off(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client) {
   if (ctl.lock()->running) {
-    auto reply = engine_call(client, "POST", "/api/quit", json::object(), kQuitReadTimeout);
+    auto reply = engine_call(client, "POST", "/api/quit", json::object(), kTurnOffQuitReadTimeout);
     if (!reply) return std::unexpected(reply.error());
     if (auto refused = refusal(*reply)) return std::unexpected(*refused);
   }

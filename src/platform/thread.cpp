@@ -2,7 +2,8 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include "platform/os_error.hpp"
+
 
 namespace veyla::platform {
 
@@ -12,8 +13,6 @@ void* run_body(void* body) {
   (*static_cast<std::function<void()>*>(body))();
   return nullptr;
 }
-
-std::string describe(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -26,13 +25,13 @@ std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_byte
       if (error == 0) pthread_attr_destroy(&value);
     }
   } attributes;
-  if (attributes.error) return std::unexpected(describe(attributes.error));
+  if (attributes.error) return std::unexpected(os_error_text(attributes.error));
   if (int error = pthread_attr_setstacksize(&attributes.value, stack_bytes)) {
-    return std::unexpected(describe(error));
+    return std::unexpected(os_error_text(error));
   }
   pthread_t thread;
   if (int error = pthread_create(&thread, &attributes.value, run_body, &body)) {
-    return std::unexpected(describe(error));
+    return std::unexpected(os_error_text(error));
   }
   pthread_join(thread, nullptr);
   return {};

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace veyla::shell {
+#include "shell/result.hpp"
 
-using Result = std::expected<void, std::string>;
+namespace veyla::shell {
 
 // A built menu entry (item, separator, About item or submenu) or a whole menu.
 class MenuEntry {

@@ -16,8 +16,7 @@ namespace veyla::shell {
 // Menus as plain data, shared by whatever shows them (a window's menu bar, the tray's menu).
 // Item texts and enabled states change from any thread; whoever shows an item listens for that.
 
-class ModelMenuItem final : public MenuItem,
-                            public std::enable_shared_from_this<ModelMenuItem> {
+class ModelMenuItem final : public MenuItem, public std::enable_shared_from_this<ModelMenuItem> {
  public:
   // Keeps a listener on the item; dropping it removes the listener.
   using Subscription = std::shared_ptr<void>;

@@ -1,6 +1,7 @@
 #include "update/program_folder.hpp"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <chrono>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
 #include "update/test_package.hpp"

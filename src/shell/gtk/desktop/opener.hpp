@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/menu.hpp"
+#include "shell/result.hpp"
 
 namespace veyla::shell::gtk {
 

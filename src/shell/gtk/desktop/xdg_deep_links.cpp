@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.hpp"
 #include "shell/gtk/desktop/desktop_entry.hpp"
 #include "shell/gtk/desktop/mimeapps.hpp"
 #include "shell/gtk/desktop/xdg_files.hpp"
@@ -16,11 +17,6 @@ bool is_url_scheme(std::string_view text) {
   return !text.empty() && g_ascii_isalpha(text.front()) && std::ranges::all_of(text, [](char c) {
     return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
   });
-}
-
-std::string lower_case(std::string text) {
-  for (char& c : text) c = g_ascii_tolower(c);
-  return text;
 }
 
 std::string handler_mime_type(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
@@ -61,16 +57,15 @@ Result XdgDeepLinks::register_scheme(const std::string& scheme) {
   std::lock_guard lock(mutex_);
   // Known from now on even if the desktop refuses the files: links still reach us on the
   // command line.
-  const auto lower = lower_case(scheme);
+  const auto lower = ascii_lower(scheme);
   if (std::ranges::find(schemes_, lower) == schemes_.end()) schemes_.push_back(lower);
 
   if (auto written = write_handler_entry(schemes_); !written) return written;
   const auto mimeapps = user_config_dir() / "mimeapps.list";
   auto existing = read_existing(mimeapps);
   if (!existing) return std::unexpected(existing.error());
-  return write_user_file(
-      mimeapps,
-      with_default_application(*existing, handler_mime_type(lower), identifier_ + ".desktop"));
+  return write_user_file(mimeapps, with_default_application(*existing, handler_mime_type(lower),
+                                                            identifier_ + ".desktop"));
 }
 
 Result XdgDeepLinks::write_handler_entry(const std::vector<std::string>& schemes) const {
@@ -84,8 +79,7 @@ Result XdgDeepLinks::write_handler_entry(const std::vector<std::string>& schemes
       {"NoDisplay", "true"},
       {"MimeType", mime_types},
   });
-  return write_user_file(user_data_dir() / "applications" / (identifier_ + ".desktop"),
-                               entry);
+  return write_user_file(user_data_dir() / "applications" / (identifier_ + ".desktop"), entry);
 }
 
 std::expected<std::optional<std::vector<Url>>, std::string> XdgDeepLinks::current_links() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/atomic_file.hpp"
+#include "platform/os_error.hpp"
 
 namespace veyla::shell::gtk {
 
@@ -16,7 +17,7 @@ std::filesystem::path user_config_dir() { return g_get_user_config_dir(); }
 Result write_user_file(const std::filesystem::path& path, std::string_view content) {
   const auto folder = path.parent_path().string();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    return std::unexpected("couldn't create the folder " + folder + ": " + g_strerror(errno));
+    return std::unexpected("couldn't create the folder " + folder + ": " + platform::os_error_text(errno));
   }
   return platform::write_file_atomically(path, content);
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/menu.hpp"
+#include "shell/result.hpp"
 
 namespace veyla::shell::gtk {
 

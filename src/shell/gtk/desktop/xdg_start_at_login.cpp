@@ -21,12 +21,12 @@ std::filesystem::path XdgStartAtLogin::entry_path() const {
 
 Result XdgStartAtLogin::enable() {
   return write_user_file(entry_path(),
-                               desktop_entry_text({
-                                   {"Type", "Application"},
-                                   {"Name", product_name_},
-                                   {"Exec", exec_command_line(executable_, launch_arguments_)},
-                                   {"Terminal", "false"},
-                               }));
+                         desktop_entry_text({
+                             {"Type", "Application"},
+                             {"Name", product_name_},
+                             {"Exec", exec_command_line(executable_, launch_arguments_)},
+                             {"Terminal", "false"},
+                         }));
 }
 
 Result XdgStartAtLogin::disable() {
