@@ -11,7 +11,7 @@ namespace veyla {
 
 // An absolute URL, normalised as browsers do: lower-case scheme; for the special schemes (http,
 // https, ws, wss, ftp, file) a lower-case host, the root path "/" when the path is empty, and the
-// scheme's default port dropped.
+// scheme's default port dropped. A "%" that starts no escape ("?q=100%") is kept as written.
 class Url {
  public:
   using QueryPairs = std::vector<std::pair<std::string, std::string>>;
@@ -42,6 +42,9 @@ class Url {
   bool operator==(const Url& other) const = default;
 
  private:
+  struct Read;  // the parts as the parser read them
+  static std::optional<Url> normalised(Read read);
+
   std::string scheme_;
   std::optional<std::string> userinfo_;
   std::optional<std::string> host_;

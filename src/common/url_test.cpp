@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace veyla {
+
+void PrintTo(const Url& url, std::ostream* out) { *out << url.serialize(); }
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -49,9 +53,48 @@ TEST(UrlTest, SerialisesTheNormalisedHref) {
       {"about:blank", "about:blank"},
       {"data:text/plain,hi", "data:text/plain,hi"},
       {"blob:https://h/uuid", "blob:https://h/uuid"},
+      // a "%" that starts no escape stays as written, as browsers keep it
+      {"https://h/app/x?q=100%", "https://h/app/x?q=100%"},
+      {"https://h/app/50%off", "https://h/app/50%off"},
+      {"https://h/app#100%", "https://h/app#100%"},
+      {"https://h/?q=%zz&r=%2", "https://h/?q=%zz&r=%2"},
+      {"https://h/%", "https://h/%"},
+      {"https://u%@h/", "https://u%@h/"},
+      {"https://h/%25%zz%2525", "https://h/%25%zz%2525"},
+      {"mailto:100%@b.c", "mailto:100%@b.c"},
+      {"data:text/plain,100%", "data:text/plain,100%"},
+      {"tolvarenveyla://x?msg=100%", "tolvarenveyla://x?msg=100%"},
+      {"https://h/%2e%2e/100%/../x", "https://h/x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(must_parse(c.text).serialize(), c.href) << c.text;
+  }
+}
+
+TEST(UrlTest, AStrayPercentSignReachesEveryPartUnchanged) {
+  const Url url = must_parse("https://u%v@h/50%off?q=100%#top%");
+  EXPECT_EQ(url.host(), "h");
+  EXPECT_EQ(url.path(), "/50%off");
+  EXPECT_EQ(url.query(), "q=100%");
+  EXPECT_EQ(url.fragment(), "top%");
+  EXPECT_EQ(url.query_pairs(), (Url::QueryPairs{{"q", "100%"}}));
+}
+
+// What a URL writes out reads back as the same URL.
+TEST(UrlTest, SerialisingIsStable) {
+  const std::string_view texts[] = {
+      "https://h/app/x?q=100%",
+      "https://h/%%34%31",
+      "https://h/%4%31",
+      "https://h/%%32%35",
+      "x:/.//a",
+      "x:/a/..//b",
+      "tolvarenveyla://a%2525/",
+      "tolvarenveyla://A%41/p",
+  };
+  for (const std::string_view text : texts) {
+    const Url url = must_parse(text);
+    EXPECT_EQ(must_parse(url.serialize()), url) << text << " -> " << url.serialize();
   }
 }
 
@@ -78,6 +121,10 @@ TEST(UrlTest, RefusesWhatIsNoAbsoluteUrl) {
       "https://a%20b/",
       "https://a<b/",
       "https://[fe80::1%25eth0]/",
+      // a host holding a "%" that starts no escape, which browsers refuse as well
+      "https://h%zz.example/",
+      "https://h%/",
+      "https://%/",
       // GLib reads C strings, so whatever follows a NUL would go unseen
       "https://good.example\0.evil/"sv,
   };
@@ -152,6 +199,7 @@ TEST(UrlTest, QueryPairsAreFormDecodedInOrder) {
       {"https://h/?x=%C3%A9%e2%82%ac", {{"x", "\u00E9\u20AC"}}},
       {"https://h/?x=%FF&y=%E2%82", {{"x", "\uFFFD"}, {"y", "\uFFFD"}}},
       {"https://h/?x=%2Fapp%3Fx#path=/ignored", {{"x", "/app?x"}}},
+      {"https://h/?q=100%&r=%zz%41", {{"q", "100%"}, {"r", "%zzA"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(must_parse(c.url).query_pairs(), c.pairs) << c.url;
@@ -189,6 +237,10 @@ TEST(UrlTest, JoinResolvesAgainstTheBase) {
       {"https://h/a/b", "HTTP://Other:80", "http://other/"},
       {"https://h/a/b", "\\app\\x", "https://h/app/x"},
       {"https://h:8443/", " /app ", "https://h:8443/app"},
+      {"https://h/app/50%off", "x?q=100%", "https://h/app/x?q=100%"},
+      {"https://h/a%zz/b?q=1%", "c#5%", "https://h/a%zz/c#5%"},
+      {"https://h/a/b", "../100%/c", "https://h/100%/c"},
+      {"x:/.//a", "b", "x:/.//b"},
   };
   for (const auto& c : cases) {
     const std::optional<Url> joined = must_parse(c.base).join(c.reference);

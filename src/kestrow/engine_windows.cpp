@@ -24,8 +24,8 @@ shell::WindowSpec engine_window_spec(shell::App& app, const EngineClient& engine
       .inner_size = page.size,
       .min_inner_size = page.min_size,
       .on_navigation =
-          [&app, engine](const Url& target) {
-            return engine_navigation_guard(app, engine, target);
+          [&app, engine](const shell::Navigation& navigation) {
+            return engine_navigation_guard(app, engine, navigation.url);
           },
       .on_new_window = [&app,
                         engine](const Url& target) { engine_new_window(app, engine, target); },

@@ -48,7 +48,9 @@ shell::WindowSpec media_window_spec(shell::App& app, const EngineClient& engine,
       .min_inner_size = shell::LogicalSize{760, 520},
       .file_drop = false,  // the page takes dropped files itself
       .on_navigation =
-          [&app, engine](const Url& url) { return media_navigation_guard(app, engine, url); },
+          [&app, engine](const shell::Navigation& navigation) {
+            return media_navigation_guard(app, engine, navigation.url);
+          },
       .on_new_window = [&app](const Url& url) { media_new_window(app, url); },
       .on_download = media_download_guard,
   };

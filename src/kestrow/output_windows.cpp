@@ -40,7 +40,10 @@ shell::WindowSpec output_window_spec(const EngineClient& engine, const std::stri
       .inner_size = {960, 540},
       .position = position,
       .decorations = false,
-      .on_navigation = [engine](const Url& url) { return projector_navigation_guard(engine, url); },
+      .on_navigation =
+          [engine](const shell::Navigation& navigation) {
+            return projector_navigation_guard(engine, navigation.url);
+          },
   };
 }
 

@@ -1,9 +1,11 @@
 #include "kestrow/quit_guard.hpp"
 
+#include "common/log.hpp"
 #include "kestrow/engine_api.hpp"
 #include "kestrow/engine_state.hpp"
 #include "kestrow/engine_status.hpp"
 #include "kestrow/supervisor.hpp"
+#include "platform/worker_thread.hpp"
 
 namespace veyla::kestrow {
 
@@ -37,6 +39,18 @@ void stop_engine_and_exit(shell::App& app, Guarded<Ctl>& ctl, const EngineClient
   app.exit(0);
 }
 
+// Telling the engine to quit takes seconds, and every worker of the pool may be relaying a page's
+// request for up to 40 s: the quit waits for neither the event loop nor them.
+void quit_on_a_thread_of_its_own(shell::App& app, Shared<Ctl> ctl, const EngineClient& client) {
+  auto started = platform::start_detached_thread([handle = app.handle(), ctl, client] {
+    // The application waits for this use before it goes.
+    handle.with([&](shell::App& running) { stop_engine_and_exit(running, *ctl, client); });
+  });
+  if (started) return;
+  log::line("kestrow", "couldn't start a thread to quit: " + started.error());
+  app.spawn([&app, ctl, client] { stop_engine_and_exit(app, *ctl, client); });
+}
+
 }  // namespace
 
 void quit_guard(shell::App& app, Shared<Ctl> ctl, const EngineClient& client) {
@@ -54,8 +68,7 @@ void quit_guard(shell::App& app, Shared<Ctl> ctl, const EngineClient& client) {
       on_recording_quit_answer(app, *ctl, client, confirmed);
     });
   } else {
-    // Telling the engine to quit takes seconds; the event loop stays free meanwhile.
-    app.spawn([&app, ctl, client] { stop_engine_and_exit(app, *ctl, client); });
+    quit_on_a_thread_of_its_own(app, std::move(ctl), client);
   }
 }
 

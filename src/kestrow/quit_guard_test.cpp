@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/engine_room.hpp"
 
 namespace veyla::kestrow {
@@ -35,6 +38,15 @@ class QuitGuard : public testing::EngineRoom {
       if (entry.starts_with("exit ")) found.push_back(entry);
     }
     return found;
+  }
+  // The quit without a question runs on a thread of its own: waits up to 10 s for its exit.
+  bool wait_for_exits(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (exits().size() < count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 };
 
@@ -121,6 +133,7 @@ TEST_F(QuitGuard, WithNothingInProgressTheEngineStopsAndTheProgramExits) {
     const auto exits_before = exits().size();
     quit();
     EXPECT_TRUE(app->dialogs().empty()) << c.name;
+    ASSERT_TRUE(wait_for_exits(exits_before + 1)) << c.name;
     const auto lines = engine.request_lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
               c.requests)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <stop_token>
 #include <string>
@@ -24,6 +25,10 @@ class SupervisorThread {
   // Ends the loop and waits for a tick in progress, so that no tick starts an engine after this
   // returns. Does nothing when the thread is not running.
   void stop();
+  // Ends the loop and waits up to `limit` for a tick in progress; true when the thread has ended.
+  // A tick can outlast any limit (an engine that trickles its reply, a turn-off holding `Ctl`);
+  // it runs on, and starts no engine once stop_engine has run.
+  bool stop(std::chrono::milliseconds limit);
 
  private:
   platform::StoppableThread thread_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/files.hpp"
+#include "kestrow/supervisor.hpp"
 #include "tests/support/engine_room.hpp"
 
 namespace veyla::kestrow {
@@ -62,6 +63,25 @@ TEST_F(SupervisorThreadTest, AdoptsARunningEngine) {
   EXPECT_EQ(engine.starts().size(), 1u);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"[kestrow] an engine already answers on the port; using it"});
+}
+
+// A status reply that trickles in over minutes holds the tick: a bounded stop gives up on it, and
+// once the engine has been stopped the tick ends without starting one.
+TEST_F(SupervisorThreadTest, ABoundedStopGivesUpOnAHeldTick) {
+  engine.start();
+  ASSERT_TRUE(supervisor.start(*app, ctl, client));
+  ASSERT_TRUE(wait_until([](const Ctl& state) { return state.adopted && state.running; }));
+  engine.set_trickle("GET", "/api/status", seconds(2));
+  ASSERT_TRUE(engine.wait_for_trickle());
+
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_FALSE(supervisor.stop(std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, seconds(5));
+
+  stop_engine(*ctl, client, app->clock());  // the engine quits; the reply breaks off
+  EXPECT_TRUE(supervisor.stop(seconds(10)));
+  EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
+  EXPECT_EQ(engine.starts().size(), 1u);
 }
 
 TEST_F(SupervisorThreadTest, RunsUnderItsName) {

@@ -172,7 +172,7 @@ bool dispatch_command(shell::App& app, shell::CommandCall call, const EngineClie
       route.body(app, call, engine);
     } else {
       app.spawn([&app, body = route.body, call = std::move(call), engine]() mutable {
-        body(app, call, engine);
+        shell::reject_if_thrown(call.name, *call.responder, [&] { body(app, call, engine); });
       });
     }
     return true;

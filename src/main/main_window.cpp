@@ -59,8 +59,9 @@ bool is_embed_url(const Url& url) {
   return false;
 }
 
-bool main_navigation_guard(shell::App& app, const Url& url, Guarded<FrameHosts>& frames,
-                           std::atomic<bool>& reload_pending) {
+bool main_navigation_guard(shell::App& app, const shell::Navigation& navigation,
+                           Guarded<FrameHosts>& frames, std::atomic<bool>& reload_pending) {
+  const Url& url = navigation.url;
   const auto& scheme = url.scheme();
   if (scheme == "data" || scheme == "blob" || scheme == "about" || shell::is_local_page(url)) {
     return true;
@@ -69,8 +70,10 @@ bool main_navigation_guard(shell::App& app, const Url& url, Guarded<FrameHosts>&
       (is_site_url(url) || is_embed_url(url) || is_allowed_frame_host(url, frames))) {
     return true;
   }
-  open_external(app, url);
-  reload_pending.exchange(true);
+  if (navigation.main_frame) {
+    open_external(app, url);
+    reload_pending.exchange(true);
+  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "kestrow/ctl.hpp"
 #include "main/frame_hosts.hpp"
 #include "shell/app.hpp"
+#include "shell/window.hpp"
 #include "update/upd.hpp"
 
 namespace veyla::desktop {
@@ -14,10 +15,11 @@ namespace veyla::desktop {
 // True when the URL is one of the embeddable players and widgets the main window may frame.
 bool is_embed_url(const Url& url);
 
-// Decides whether the main window (or a frame in it) may load the URL. Anything else goes to the
-// system, and the page is marked for a reload when the user comes back.
-bool main_navigation_guard(shell::App& app, const Url& url, Guarded<FrameHosts>& frames,
-                           std::atomic<bool>& reload_pending);
+// Decides whether the main window, or a frame in it, may load the URL. A refused page goes to the
+// system instead, and is marked for a reload when the user comes back. A refused frame is only
+// blocked: the reload would refuse it again, and send it out once more.
+bool main_navigation_guard(shell::App& app, const shell::Navigation& navigation,
+                           Guarded<FrameHosts>& frames, std::atomic<bool>& reload_pending);
 
 // No page of the main window opens a window of the program: the URL goes to the system.
 void main_new_window(shell::App& app, const Url& url);

@@ -41,7 +41,10 @@ TEST(EmbedUrls, AllowList) {
 class MainWindow : public ::testing::Test {
  protected:
   bool navigate(const std::string& target) {
-    return main_navigation_guard(*app, url(target), frames, reload_pending);
+    return main_navigation_guard(*app, {url(target)}, frames, reload_pending);
+  }
+  bool navigate_frame(const std::string& target) {
+    return main_navigation_guard(*app, {url(target), false}, frames, reload_pending);
   }
   std::unique_ptr<testing::FakeApp> app = testing::make_fake_app();
   Guarded<FrameHosts> frames;
@@ -74,6 +77,21 @@ TEST_F(MainWindow, GuardSendsEverythingElseToTheSystem) {
   EXPECT_FALSE(navigate("file:///etc/passwd"));
   EXPECT_EQ(app->opened_urls().size(), 4u);  // nothing opens a file URL
   EXPECT_TRUE(reload_pending);
+}
+
+TEST_F(MainWindow, AFrameIsJudgedAsThePageIsAndARefusedOneIsOnlyBlocked) {
+  ASSERT_TRUE(site_frame_allow("player.example.com", frames));
+  for (auto target : {"about:blank", "https://www.youtube.com/embed/x",
+                      "https://player.example.com/", "veyla://localhost/index.html"}) {
+    EXPECT_TRUE(navigate_frame(target)) << target;
+  }
+  EXPECT_TRUE(navigate_frame(kSite + "/app/x"));
+  for (auto target : {"https://accounts.example.com/rotate", "https://www.youtube.com/watch?v=1",
+                      "mailto:a@b.c", "file:///etc/passwd"}) {
+    EXPECT_FALSE(navigate_frame(target)) << target;
+  }
+  EXPECT_TRUE(app->opened_urls().empty());
+  EXPECT_FALSE(reload_pending);
 }
 
 TEST_F(MainWindow, NewWindowsGoToTheSystem) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/script_quote.hpp"
 #include "kestrow/ctl.hpp"
 #include "main/app_menu.hpp"
@@ -177,12 +180,15 @@ TEST_F(MenuActions, QuitGoesThroughTheQuitGuard) {
   };
   auto quitting = testing::make_fake_app(std::move(builder));
   quitting->click_menu("quit");
-  quitting->wait_for_tasks();
-  // Nothing in progress: no question, the engine is stopped off the event loop, then the exit.
+  // Nothing in progress: no question; the engine is stopped on the quit's own thread, neither on
+  // the event loop nor behind the pool's tasks, then the exit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (quitting->log.position("exit 0") < 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not exit";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(quitting->dialogs().empty());
-  const auto entries = quitting->log.entries();
-  EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
-            (std::vector<std::string>{"task", "exit 0"}));
+  EXPECT_EQ(quitting->log.position("task"), -1);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ void handle_run_event(shell::App& app, shell::RunEvent& event, const SharedState
     request->prevent = true;
     kestrow::quit_guard(app, shared.ctl, shared.engine);
   } else if (std::holds_alternative<shell::ExitEvent>(event)) {
-    // A tick after this point would start a new engine that outlives the program.
+    // A supervisor tick still running past the workers' stop starts no engine once stop_engine
+    // has run, and one it started before is the engine stop_engine ends.
     stop_workers(shared);
     kestrow::stop_engine(*shared.ctl, shared.engine, app.clock());
   }

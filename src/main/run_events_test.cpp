@@ -1,6 +1,10 @@
 #include "main/run_events.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/support/engine_room.hpp"
 
@@ -77,6 +81,30 @@ TEST_F(RunEvents, TheEndOfTheLoopStopsTheSupervisorAndTheEngine) {
 
   app->run_handler(*app, exit_event);  // a second stop finds nothing to do
   EXPECT_EQ(engine.requests().size(), requests);
+}
+
+// A tick held by the engine (its status reply trickles in over minutes) holds the supervisor: the
+// end waits for it a few seconds at most, and still ends the engine this program started.
+TEST_F(RunEvents, TheEndDoesNotWaitForAHeldTickAndStillEndsOurEngine) {
+  ctl->lock()->enabled = true;
+  ASSERT_TRUE(shared.supervisor->start(*app, ctl, client));  // ticking flat out: a manual clock
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ctl->lock()->running) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "our engine never answered";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(engine.starts().size(), 1u);
+  const pid_t pid = engine.starts()[0]["pid"];
+  engine.set_trickle("GET", "/api/status", std::chrono::seconds(2));
+  ASSERT_TRUE(engine.wait_for_trickle());
+
+  const auto ending = std::chrono::steady_clock::now();
+  shell::RunEvent exit_event = shell::ExitEvent{};
+  app->run_handler(*app, exit_event);
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10))
+      << "the end waited for the tick";
+  EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
+  EXPECT_NE(::kill(pid, 0), 0) << "our engine was left running";
 }
 
 }  // namespace

@@ -123,8 +123,9 @@ shell::WindowSpec main_window_spec(shell::App& app, const SharedState& shared, b
       .init_script = desktop_init_script(version, platform::kOsName, site_origin()),
       .menu = std::move(menu),
       .on_navigation =
-          [&app, frames = shared.frames, reload_pending = shared.reload_pending](const Url& url) {
-            return main_navigation_guard(app, url, *frames, *reload_pending);
+          [&app, frames = shared.frames,
+           reload_pending = shared.reload_pending](const shell::Navigation& navigation) {
+            return main_navigation_guard(app, navigation, *frames, *reload_pending);
           },
       .on_new_window = [&app](const Url& url) { main_new_window(app, url); },
   };

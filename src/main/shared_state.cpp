@@ -1,8 +1,17 @@
 #include "main/shared_state.hpp"
 
+#include <chrono>
+
 #include "power/power_settings.hpp"
 
 namespace veyla::desktop {
+
+namespace {
+
+// A supervisor tick can outlast any wait; past this the end goes on without it.
+constexpr std::chrono::seconds kSupervisorStopLimit{2};
+
+}  // namespace
 
 SharedState make_shared_state() {
   return SharedState{
@@ -20,7 +29,7 @@ SharedState make_shared_state() {
 }
 
 void stop_workers(const SharedState& shared) {
-  shared.supervisor->stop();
+  (void)shared.supervisor->stop(kSupervisorStopLimit);
   shared.notify_pull->stop();
   shared.power_thread->stop();
   shared.update_loop->stop();

@@ -35,7 +35,8 @@ struct SharedState {
 
 SharedState make_shared_state();
 
-// Stops the worker threads and waits for them; those that are not running are left alone.
+// Stops the worker threads and waits for them; those that are not running are left alone. The
+// supervisor is waited for a few seconds at most: its tick may hang on the engine.
 void stop_workers(const SharedState& shared);
 
 }  // namespace veyla::desktop

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/local_pages.hpp"
+
 namespace veyla::shell {
 
 std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
@@ -69,6 +71,24 @@ bool grant_matches(const CommandGrant& grant, const Caller& caller) {
 }
 
 }  // namespace
+
+std::expected<Caller, std::string> sender_caller(const std::string& window_label,
+                                                 const std::optional<Url>& sender,
+                                                 const std::optional<Url>& shown) {
+  if (!sender) return std::unexpected("the address of the page that made the call cannot be read");
+  if (!shown || !same_origin(*sender, *shown)) {
+    return std::unexpected("the page that made the call has gone");
+  }
+  return Caller{.window_label = window_label,
+                .webview_label = window_label,
+                .local_page = is_local_page(*sender),
+                .page_url = sender};
+}
+
+bool same_origin(const Url& a, const Url& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.port_or_default() == b.port_or_default();
+}
 
 std::expected<void, std::string> check_command_access(const AccessTable& table,
                                                       std::string_view command_key,

@@ -58,6 +58,15 @@ struct Caller {
   std::optional<Url> page_url;
 };
 
+// The caller of a call from a window's top page is the page that sent it, as the bridge saw it
+// when the call was made. By the time the call is handled the window may show another page: a
+// sender of another origin than that one has gone since, and its call is refused as stale.
+std::expected<Caller, std::string> sender_caller(const std::string& window_label,
+                                                 const std::optional<Url>& sender,
+                                                 const std::optional<Url>& shown);
+
+bool same_origin(const Url& a, const Url& b);
+
 // Runs before any command reaches the program: refused with "Command {} not allowed by ACL".
 std::expected<void, std::string> check_command_access(const AccessTable& table,
                                                       std::string_view command_key,

@@ -155,5 +155,48 @@ TEST(CheckCommandAccess, AWebViewPatternAlsoAdmitsTheCaller) {
   EXPECT_FALSE(check_command_access(table, "a", {"tools", "tools", true, std::nullopt}));
 }
 
+// The call is judged by the page that sent it; the page shown when it is handled only tells
+// whether the sender is still there.
+TEST(SenderCaller, IsThePageThatSentTheCallWhileTheWindowStillShowsItsOrigin) {
+  const std::string gone = "the page that made the call has gone";
+  struct Case {
+    std::optional<std::string> sender;
+    std::optional<std::string> shown;
+    std::expected<bool, std::string> local_page;  // the caller's, or the refusal
+  };
+  const std::vector<Case> cases = {
+      {"https://site.example/app/a", "https://site.example/app/b?c#d", false},
+      {"https://site.example:443/app/a", "https://SITE.example/", false},
+      {"veyla://localhost/index.html", "veyla://localhost/other.html", true},
+      {"http://127.0.0.1:8795/a", "http://127.0.0.1:8795/b", false},
+      {"veyla://localhost/index.html", "https://site.example/desktop", std::unexpected(gone)},
+      {"https://site.example/app/a", "veyla://localhost/index.html", std::unexpected(gone)},
+      {"http://127.0.0.1:8795/a", "http://localhost:8795/a", std::unexpected(gone)},
+      {"http://127.0.0.1:8795/a", "http://127.0.0.1:8801/a", std::unexpected(gone)},
+      {"http://site.example/", "https://site.example/", std::unexpected(gone)},
+      {"https://site.example/", "https://www.site.example/", std::unexpected(gone)},
+      {"https://site.example/", std::nullopt, std::unexpected(gone)},
+      {std::nullopt, "https://site.example/",
+       std::unexpected("the address of the page that made the call cannot be read")},
+  };
+  for (const auto& c : cases) {
+    const auto url = [](const std::optional<std::string>& text) {
+      return text ? Url::parse(*text) : std::nullopt;
+    };
+    const auto sender = url(c.sender);
+    auto caller = sender_caller("main", sender, url(c.shown));
+    const auto label = c.sender.value_or("none") + " in " + c.shown.value_or("none");
+    ASSERT_EQ(caller.has_value(), c.local_page.has_value()) << label;
+    if (!caller) {
+      EXPECT_EQ(caller.error(), c.local_page.error()) << label;
+      continue;
+    }
+    EXPECT_EQ(caller->window_label, "main") << label;
+    EXPECT_EQ(caller->webview_label, "main") << label;
+    EXPECT_EQ(caller->local_page, *c.local_page) << label;
+    EXPECT_EQ(caller->page_url, sender) << label;
+  }
+}
+
 }  // namespace
 }  // namespace veyla::shell

@@ -1,12 +1,34 @@
 #include "shell/command.hpp"
 
+#include <exception>
 #include <string>
 
+#include "common/log.hpp"
+
 namespace veyla::shell {
+
+Responder::~Responder() {
+  if (!answered_) deliver_(std::unexpected("the command ended without an answer"));
+}
 
 void Responder::answer(Answer answer) {
   if (answered_.exchange(true)) return;
   deliver_(std::move(answer));
+}
+
+void reject_if_thrown(std::string_view name, Responder& responder,
+                      const std::function<void()>& body) {
+  std::string why;
+  try {
+    body();
+    return;
+  } catch (const std::exception& error) {
+    why = std::string(": ") + error.what();
+  } catch (...) {
+  }
+  const std::string failure = "command " + std::string(name) + " failed" + why;
+  log::line("", failure);
+  responder.reject(failure);
 }
 
 namespace {

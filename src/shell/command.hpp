@@ -11,11 +11,15 @@
 
 namespace veyla::shell {
 
-// Answers one page call exactly once; later answers are ignored.
+// Answers one page call exactly once; later answers are ignored. A call let go of unanswered is
+// rejected then, so no page waits forever for a command that lost its call.
 class Responder {
  public:
   using Answer = std::expected<nlohmann::json, std::string>;
   explicit Responder(std::function<void(Answer)> deliver) : deliver_(std::move(deliver)) {}
+  ~Responder();
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
 
   void resolve(nlohmann::json value) { answer(std::move(value)); }
   void reject(std::string error) { answer(std::unexpected(std::move(error))); }
@@ -40,5 +44,10 @@ struct CommandCall {
   std::expected<nlohmann::json, std::string> any_arg(std::string_view key) const;
   std::optional<nlohmann::json> optional_arg(std::string_view key) const;
 };
+
+// Runs the body of command `name`, which answers through `responder`. An exception it lets out is
+// a fault of the program: it is logged and rejects the call, so the page still gets its answer.
+void reject_if_thrown(std::string_view name, Responder& responder,
+                      const std::function<void()>& body);
 
 }  // namespace veyla::shell

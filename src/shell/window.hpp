@@ -39,6 +39,12 @@ struct WindowEvent {
   bool prevent_close = false;  // close_requested: set by the handler to keep the window open
 };
 
+// A load the web view is about to start: the window's top page, or a frame in it.
+struct Navigation {
+  Url url;
+  bool main_frame = true;
+};
+
 class Window;
 
 struct WindowSpec {
@@ -57,7 +63,7 @@ struct WindowSpec {
   std::shared_ptr<Menu> menu;              // menu bar, or none
 
   // Handlers run on the event-loop thread and must not block.
-  std::function<bool(const Url&)> on_navigation;  // false cancels
+  std::function<bool(const Navigation&)> on_navigation;  // false cancels
   std::function<void(const Url&)> on_new_window;  // always refused; every request, click or not
   std::function<void(Window&, const Url&)> on_page_load;  // a page finished loading
   std::function<DownloadDecision(const Url&)> on_download;

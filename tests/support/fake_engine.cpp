@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,16 @@ std::string file_key(std::string_view method, std::string_view path) {
   return key;
 }
 
+// The stand-in records in files that it writes as it goes: tests wait, in real time, for them.
+bool wait_a_few_seconds_for(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint16_t free_loopback_port() {
@@ -42,6 +53,7 @@ std::uint16_t free_loopback_port() {
 
 FakeEngine::FakeEngine() : port_(free_loopback_port()) {
   std::filesystem::create_directory(dir_.path() / "reply");
+  std::filesystem::create_directory(dir_.path() / "trickle");
   setenv(kDirVariable, dir_.path().c_str(), 1);
 }
 
@@ -70,6 +82,11 @@ void FakeEngine::reply_json(std::string_view method, std::string_view path,
 }
 
 void FakeEngine::set_chunk(std::size_t bytes) const { dir_.write("chunk", std::to_string(bytes)); }
+
+void FakeEngine::set_trickle(std::string_view method, std::string_view path,
+                             std::chrono::milliseconds gap) const {
+  dir_.write("trickle/" + file_key(method, path), std::to_string(gap.count()));
+}
 
 void FakeEngine::set_flag(std::string_view name, bool on) const {
   const auto path = dir_.path() / name;
@@ -110,12 +127,12 @@ std::vector<nlohmann::json> FakeEngine::starts() const {
 }
 
 bool FakeEngine::wait_for_starts(std::size_t count) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (starts().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return wait_a_few_seconds_for([&] { return starts().size() >= count; });
+}
+
+bool FakeEngine::wait_for_trickle() const {
+  return wait_a_few_seconds_for(
+      [&] { return !read_whole_file(dir_.path() / "trickling").value_or("").empty(); });
 }
 
 void FakeEngine::start() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,9 @@ class FakeEngine {
   void set_hang(bool on) const { set_flag("hang", on); }
   void set_stay(bool on) const { set_flag("stay", on); }
   void set_chunk(std::size_t bytes) const;
+  // The reply to `method` `path` goes out one byte every `gap`, while other requests are answered.
+  void set_trickle(std::string_view method, std::string_view path,
+                   std::chrono::milliseconds gap) const;
 
   // Every request so far, byte for byte, in order.
   std::vector<std::string> requests() const;
@@ -50,6 +54,8 @@ class FakeEngine {
   std::vector<nlohmann::json> starts() const;
   // Waits (in real time, a few seconds at most) until `count` starts are recorded.
   bool wait_for_starts(std::size_t count) const;
+  // Waits (in real time, a few seconds at most) until a reply has begun to trickle.
+  bool wait_for_trickle() const;
 
   // Starts the program as another program would have, and returns once it listens.
   void start();

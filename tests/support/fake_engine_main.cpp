@@ -10,9 +10,12 @@
 //                '_' ("GET_api_status"). Without it: status 200 and {"ok":true}
 //   hang         present: requests are recorded and never answered
 //   chunk        N: replies go out N bytes at a time, as separate packets
+//   trickle/KEY  N: the reply to that request goes out one byte every N ms, from a thread of its
+//                own, so that other requests are answered meanwhile
 //   stay         present: a quit request is answered but the engine keeps running
 //   starts       written: one JSON line per start, once it listens (or knows it won't)
 //   requests     written: each request as its length in decimal, a line feed, the bytes
+//   trickling    written: the KEY of each reply that has begun to trickle, one a line
 // It ends by itself when the process that started it goes.
 
 #include <arpa/inet.h>
@@ -135,7 +138,8 @@ std::string read_request(int client) {
   }
 }
 
-void send_all(int client, const std::string& bytes, std::size_t chunk) {
+void send_all(int client, const std::string& bytes, std::size_t chunk,
+              std::chrono::milliseconds gap) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const std::size_t size = std::min(chunk, bytes.size() - sent);
@@ -143,7 +147,7 @@ void send_all(int client, const std::string& bytes, std::size_t chunk) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;
     sent += static_cast<std::size_t>(count);
-    if (chunk < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (chunk < bytes.size()) std::this_thread::sleep_for(gap);
   }
 }
 
@@ -180,8 +184,17 @@ bool serve_one(int listener, const fs::path& dir, std::vector<int>& held) {
       std::strtoul(read_file(dir / "chunk").value_or("0").c_str(), nullptr, 10);
   const int on = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  send_all(client, reply, chunk == 0 ? reply.size() : chunk);
-  close(client);
+  if (const auto trickle = read_file(dir / "trickle" / key)) {
+    const std::chrono::milliseconds gap(std::strtoul(trickle->c_str(), nullptr, 10));
+    append(dir / "trickling", key + "\n");
+    std::thread([client, reply, gap] {
+      send_all(client, reply, 1, gap);
+      close(client);
+    }).detach();
+  } else {
+    send_all(client, reply, chunk == 0 ? reply.size() : chunk, std::chrono::milliseconds(1));
+    close(client);
+  }
   return key != "POST_api_quit" || fs::exists(dir / "stay");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/local_pages.hpp"
+#include "shell/page_call.hpp"
 
 namespace veyla::testing {
 
@@ -371,12 +372,8 @@ std::future<shell::Responder::Answer> FakeApp::call_command(const std::string& n
   auto future = answer->get_future();
   auto responder = std::make_shared<shell::Responder>(
       [answer](shell::Responder::Answer value) { answer->set_value(std::move(value)); });
-  auto allowed = shell::check_command_access(context_.access, name, caller);
-  if (!allowed) {
-    responder->reject(allowed.error());
-  } else if (!builder_.on_command(*this, {name, std::move(payload), responder})) {
-    responder->reject("command " + name + " not found");
-  }
+  shell::serve_page_call(*this, context_.access, builder_.on_command, caller,
+                         {name, std::move(payload), std::move(responder)});
   return future;
 }
 

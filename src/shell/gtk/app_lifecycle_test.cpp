@@ -2,10 +2,14 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/testing/app_runner.hpp"
 #include "tests/support/log_capture.hpp"
@@ -225,6 +229,40 @@ TEST(GtkApp, WaitingOnTheGtkThreadAfterTheEndGivesAnError) {
     EXPECT_FALSE(running->monitors());
   });
   worker.join();
+}
+
+// A task may outlive the loop (an engine relay waits up to 40 s). The loop's end does not wait
+// for it, and the application, reached by reference, keeps every part until the task has ended.
+TEST(GtkApp, ATaskThatOutlivesTheLoopFindsTheApplicationWholeUntilItEnds) {
+  testing::use_temporary_home();
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  // Held only by the application's run-event handler: it goes when the application's parts go.
+  auto part = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = part;
+  std::atomic<bool> task_ended{false};
+  std::atomic<bool> saw_a_part_go{false};
+  AppBuilder builder;
+  builder.setup = [&](App& app) -> std::expected<void, std::string> {
+    app.spawn([&, handle = app.handle()] {
+      // Runs until the application is being destroyed, then watches its parts for a while.
+      wait_until([&] { return !handle.with([](App&) {}); });
+      saw_a_part_go = wait_until([&] { return watched.expired(); }, std::chrono::seconds(2));
+      task_ended = true;
+    });
+    app.exit(0);
+    return {};
+  };
+  auto app = std::make_unique<GtkApp>(
+      std::move(builder), test_context(),
+      std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string()});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(app->run([part = std::move(part)](App&, RunEvent&) {}), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_FALSE(task_ended) << "the loop's end waited for the task";
+
+  app.reset();
+  EXPECT_TRUE(task_ended);
+  EXPECT_FALSE(saw_a_part_go) << "a part of the application went while a task ran";
 }
 
 TEST(GtkApp, MonitorsComeFromTheDisplay) {

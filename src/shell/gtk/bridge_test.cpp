@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "shell/gtk/testing/app_runner.hpp"
 #include "shell/gtk/testing/http_server.hpp"
 #include "shell/gtk/testing/pages.hpp"
+#include "shell/gtk/testing/widgets.hpp"
+#include "shell/gtk/web_window.hpp"
 #include "shell/local_pages.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace veyla::shell::gtk {
 namespace {
 
 using nlohmann::json;
+using testing::find_child;
 using testing::HttpServer;
 using testing::invoke_and_report;
+using testing::on_gtk_thread;
 using testing::PageLoads;
 using testing::run_app;
 using testing::test_context;
@@ -26,10 +33,16 @@ AccessTable access_for(const HttpServer& server) {
   const auto remote = CommandGrant{.remote = UrlPattern::parse(server.origin() + "/*"),
                                    .window_patterns = {"main"}};
   AccessTable table;
-  for (const char* name : {"echo", "fail", "late", "unhandled"})
+  for (const char* name : {"echo", "fail", "late", "unhandled", "throws", "throws_in_task"})
     table.allowed[name] = {local, remote};
   table.allowed["local_only"] = {local};
   table.allowed["remote_only"] = {remote};
+  // The same server under its other name is another origin.
+  const auto second = CommandGrant{
+      .remote = UrlPattern::parse("http://localhost:" + std::to_string(server.port()) + "/*"),
+      .window_patterns = {"main"}};
+  table.allowed["second_origin_only"] = {second};
+  table.allowed["either_origin"] = {remote, second};
   return table;
 }
 
@@ -37,21 +50,35 @@ AccessTable access_for(const HttpServer& server) {
 class Commands {
  public:
   CommandHandler handler() {
-    return [this](App&, CommandCall call) {
+    return [this](App& app, CommandCall call) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(call.name);
+      }
       if (call.name == "echo") {
         call.responder->resolve(call.payload);
       } else if (call.name == "fail") {
         call.responder->reject("it failed: " + call.payload.value("why", ""));
-      } else if (call.name == "local_only" || call.name == "remote_only") {
+      } else if (call.name == "local_only" || call.name == "remote_only" ||
+                 call.name == "second_origin_only" || call.name == "either_origin") {
         call.responder->resolve("ran");
       } else if (call.name == "late") {
         std::lock_guard lock(mutex_);
         waiting_.push_back(call.responder);
+      } else if (call.name == "throws") {
+        throw std::runtime_error("boom");
+      } else if (call.name == "throws_in_task") {
+        app.spawn([call] { throw std::runtime_error("boom in a task"); });
       } else {
         return false;
       }
       return true;
     };
+  }
+  // The names of the calls that passed the access check, in order.
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
   }
   // The oldest call of "late" not answered yet, once there is one.
   std::shared_ptr<Responder> next_late() {
@@ -69,6 +96,7 @@ class Commands {
  private:
   std::mutex mutex_;
   std::vector<std::shared_ptr<Responder>> waiting_;
+  std::vector<std::string> seen_;
 };
 
 const char* kPage = "<!DOCTYPE html><title>page</title><p>a page</p>";
@@ -122,38 +150,42 @@ json refused(const std::string& error) { return {{"ok", false}, {"error", error}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeCalls,
-    ::testing::Values(CallCase{"granted_resolves",
-                               "main",
-                               "127.0.0.1",
-                               "echo",
-                               {{"n", 1}, {"s", "é"}},
-                               answered({{"n", 1}, {"s", "é"}})},
-                      CallCase{"granted_rejects",
-                               "main",
-                               "127.0.0.1",
-                               "fail",
-                               {{"why", "no engine"}},
-                               refused("it failed: no engine")},
-                      CallCase{"granted_but_unknown_to_the_program", "main", "127.0.0.1",
-                               "unhandled", json::object(), refused("command unhandled not found")},
-                      CallCase{"not_in_the_table",
-                               "main",
-                               "127.0.0.1",
-                               "power_hold",
-                               {{"on", true}},
-                               refused("Command power_hold not allowed by ACL")},
-                      CallCase{"another_origin", "main", "localhost", "echo", json::object(),
-                               refused("Command echo not allowed by ACL")},
-                      CallCase{"another_window", "media", "127.0.0.1", "echo", json::object(),
-                               refused("Command echo not allowed by ACL")},
-                      CallCase{"local_page_as_local", "main", "", "local_only", json::object(),
-                               answered("ran")},
-                      CallCase{"local_page_not_remote", "main", "", "remote_only", json::object(),
-                               refused("Command remote_only not allowed by ACL")},
-                      CallCase{"remote_page_not_local", "main", "127.0.0.1", "local_only",
-                               json::object(), refused("Command local_only not allowed by ACL")},
-                      CallCase{"remote_page_as_remote", "main", "127.0.0.1", "remote_only",
-                               json::object(), answered("ran")}),
+    ::testing::Values(
+        CallCase{"granted_resolves",
+                 "main",
+                 "127.0.0.1",
+                 "echo",
+                 {{"n", 1}, {"s", "é"}},
+                 answered({{"n", 1}, {"s", "é"}})},
+        CallCase{"granted_rejects",
+                 "main",
+                 "127.0.0.1",
+                 "fail",
+                 {{"why", "no engine"}},
+                 refused("it failed: no engine")},
+        CallCase{"granted_but_unknown_to_the_program", "main", "127.0.0.1", "unhandled",
+                 json::object(), refused("command unhandled not found")},
+        CallCase{"not_in_the_table",
+                 "main",
+                 "127.0.0.1",
+                 "power_hold",
+                 {{"on", true}},
+                 refused("Command power_hold not allowed by ACL")},
+        CallCase{"another_origin", "main", "localhost", "echo", json::object(),
+                 refused("Command echo not allowed by ACL")},
+        CallCase{"another_window", "media", "127.0.0.1", "echo", json::object(),
+                 refused("Command echo not allowed by ACL")},
+        CallCase{"local_page_as_local", "main", "", "local_only", json::object(), answered("ran")},
+        CallCase{"local_page_not_remote", "main", "", "remote_only", json::object(),
+                 refused("Command remote_only not allowed by ACL")},
+        CallCase{"remote_page_not_local", "main", "127.0.0.1", "local_only", json::object(),
+                 refused("Command local_only not allowed by ACL")},
+        CallCase{"remote_page_as_remote", "main", "127.0.0.1", "remote_only", json::object(),
+                 answered("ran")},
+        CallCase{"command_throws", "main", "127.0.0.1", "throws", json::object(),
+                 refused("command throws failed: boom")},
+        CallCase{"task_throws_without_answering", "main", "127.0.0.1", "throws_in_task",
+                 json::object(), refused("the command ended without an answer")}),
     [](const ::testing::TestParamInfo<CallCase>& param) { return std::string(param.param.name); });
 
 TEST(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
@@ -228,6 +260,147 @@ TEST(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
     ASSERT_TRUE(window->eval(invoke_and_report(server, "after", "echo", json{{"n", 2}})));
     ASSERT_TRUE(server.wait_for_tag("after"));
     for (const auto& report : server.reports()) EXPECT_NE(report.value("tag", ""), "stale");
+  });
+}
+
+// invoke_and_report with the command's name and arguments written as script expressions, for
+// values that JSON cannot carry.
+std::string invoke_with_expressions(const HttpServer& server, const std::string& tag,
+                                    const std::string& name, const std::string& args) {
+  const json name_mark = "(the name)";
+  const json args_mark = "(the arguments)";
+  auto script = invoke_and_report(server, tag, name_mark, args_mark);
+  for (const auto& [mark, expression] :
+       {std::pair{name_mark.dump(), name}, {args_mark.dump(), args}}) {
+    script.replace(script.find(mark), mark.size(), expression);
+  }
+  return script;
+}
+
+// JSON.stringify writes a lone surrogate as an escape that JSON readers refuse, and arguments may
+// nest deeper than the reader takes: such a call still gets its answer.
+TEST(Bridge, ACallThatCannotBeReadIsRejectedForItsPage) {
+  HttpServer server;
+  server.page("/page.html", kPage);
+  Commands commands;
+  PageLoads loads;
+  AppBuilder builder;
+  builder.on_command = commands.handler();
+  const std::string not_json =
+      "it is not valid JSON (its texts must be valid Unicode, without lone surrogates)";
+  struct Case {
+    std::string tag;
+    std::string name;  // script expressions
+    std::string args;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {"lone surrogate in an argument", "'echo'", "{ s: 'a\\ud800b' }",
+       refused("cannot read the call of echo: " + not_json)},
+      {"lone surrogate in the name", "'echo\\udc00'", "{}",
+       refused("cannot read the call: " + not_json)},
+      {"arguments nested too deep", "'echo'", "JSON.parse('['.repeat(200) + ']'.repeat(200))",
+       refused("cannot read the call of echo: it nests deeper than 128 levels")},
+      {"arguments nested as deep as they may", "'echo'",
+       "JSON.parse('['.repeat(127) + ']'.repeat(127))",
+       answered(json::parse(std::string(127, '[') + std::string(127, ']')))},
+  };
+  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+    auto window = app.build_window({.label = "main",
+                                    .content = *Url::parse(server.origin() + "/page.html"),
+                                    .visible = false,
+                                    .on_page_load = loads.handler()});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(loads.wait_for("/page.html"));
+    for (const auto& c : cases) {
+      ASSERT_TRUE((*window)->eval(invoke_with_expressions(server, c.tag, c.name, c.args)));
+    }
+    for (const auto& c : cases) {
+      auto report = server.wait_for_tag(c.tag);
+      ASSERT_TRUE(report) << c.tag;
+      report->erase("tag");
+      EXPECT_EQ(*report, c.expected) << c.tag;
+    }
+  });
+}
+
+// A call whose event never reaches the bridge (the page swallowed it) would wait forever.
+TEST(Bridge, ACallThatNeverReachesTheBridgeIsRejectedByThePageScript) {
+  HttpServer server;
+  server.page("/page.html",
+              "<script>window.addEventListener('veyla:call', function (event) {"
+              "  event.stopImmediatePropagation(); }, true);</script><p>a page</p>");
+  Commands commands;
+  PageLoads loads;
+  AppBuilder builder;
+  builder.on_command = commands.handler();
+  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+    auto window = app.build_window({.label = "main",
+                                    .content = *Url::parse(server.origin() + "/page.html"),
+                                    .visible = false,
+                                    .on_page_load = loads.handler()});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(loads.wait_for("/page.html"));
+    ASSERT_TRUE((*window)->eval(invoke_and_report(server, "swallowed", "echo", json::object())));
+    auto report = server.wait_for_tag("swallowed");
+    ASSERT_TRUE(report);
+    report->erase("tag");
+    EXPECT_EQ(*report, refused("the call did not reach the desktop bridge"));
+    EXPECT_TRUE(commands.seen().empty());
+  });
+}
+
+// Posts, through the bridge's own world of the page the window shows, the message with which the
+// bridge of the page `sender` sent a call: as it arrives when the window has moved on since.
+void replay_call(App& app, const std::string& sender, std::uint64_t id, const std::string& name) {
+  const json call{{"id", id}, {"name", name}, {"args", json::object()}};
+  const json message{{"sender", sender}, {"call", call.dump()}};
+  const std::string script = std::string("window.webkit.messageHandlers.") + kBridgeHandler +
+                             ".postMessage(" + message.dump() + ");";
+  on_gtk_thread(app, [&] {
+    auto window = std::dynamic_pointer_cast<GtkWebWindow>(app.window("main"));
+    auto* view = find_child(GTK_WIDGET(window->gtk_window()), WEBKIT_TYPE_WEB_VIEW);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, kBridgeWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// The access check must not depend on when a call is handled: one made just before the window
+// moved to another origin may be handled only after the next page committed. It is judged by the
+// page that made it, which has gone: refused, and never run with the rights of the page shown.
+TEST(Bridge, CallsOfAPageThatHasGoneAreNeverJudgedByTheNextPage) {
+  veyla::testing::LogCapture log;
+  HttpServer server;
+  server.page("/leaving.html", kPage);
+  server.page("/arrived.html", kPage);
+  Commands commands;
+  PageLoads loads;
+  AppBuilder builder;
+  builder.on_command = commands.handler();
+  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+    const auto leaving = server.origin() + "/leaving.html";
+    auto window = app.build_window({.label = "main",
+                                    .content = *Url::parse(leaving),
+                                    .visible = false,
+                                    .on_page_load = loads.handler()});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(loads.wait_for("/leaving.html"));
+    const auto arrived = "http://localhost:" + std::to_string(server.port()) + "/arrived.html";
+    ASSERT_TRUE((*window)->navigate(*Url::parse(arrived)));
+    ASSERT_TRUE(loads.wait_for(arrived));
+
+    replay_call(app, leaving, 1, "second_origin_only");
+    replay_call(app, leaving, 2, "either_origin");
+    // The page shown now calls after them, and is served: the calls before it have been handled.
+    ASSERT_TRUE(
+        (*window)->eval(invoke_and_report(server, "shown", "either_origin", json::object())));
+    auto shown = server.wait_for_tag("shown");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ((*shown)["value"], "ran");
+    EXPECT_EQ(commands.seen(), std::vector<std::string>{"either_origin"});
+    EXPECT_EQ(std::ranges::count(log.lines(),
+                                 "refused a page call: the page that made the call has gone"),
+              2);
   });
 }
 

@@ -38,13 +38,12 @@ void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
   gtk_window_present(GTK_WINDOW(widget));
 }
 
-void present_about_dialog(const std::string& app_name, const std::string& version, GdkPixbuf* icon,
-                          GtkWindow* parent) {
+void present_about_dialog(const std::string& app_name, GtkWindow* parent) {
   GtkWidget* about = gtk_about_dialog_new();
   GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
   gtk_about_dialog_set_program_name(dialog, app_name.c_str());
-  gtk_about_dialog_set_version(dialog, version.c_str());
-  if (icon) gtk_about_dialog_set_logo(dialog, icon);
+  // An empty icon name shows no logo; none at all falls back to the default window icon.
+  gtk_about_dialog_set_logo_icon_name(dialog, "");
   gtk_window_set_title(GTK_WINDOW(about), ("About " + app_name).c_str());
   if (parent) gtk_window_set_transient_for(GTK_WINDOW(about), parent);
   g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);

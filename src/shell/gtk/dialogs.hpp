@@ -14,8 +14,7 @@ namespace veyla::shell::gtk {
 void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
                             std::function<void(bool)> on_answer);
 
-// The program's About box: its name, version and icon (may be null).
-void present_about_dialog(const std::string& app_name, const std::string& version, GdkPixbuf* icon,
-                          GtkWindow* parent);
+// The program's About box: its name and nothing else (no version, logo, credits or links).
+void present_about_dialog(const std::string& app_name, GtkWindow* parent);
 
 }  // namespace veyla::shell::gtk

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -15,12 +16,14 @@
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/monitors.hpp"
 #include "shell/menu_model.hpp"
+#include "shell/page_call.hpp"
 
 namespace veyla::shell::gtk {
 
 namespace {
 
-// Tasks that outlive the loop get this long to end before the process leaves them behind.
+// Tasks that outlive the loop get this long before the end goes on without them. The application
+// stays whole until they have ended: its destructor waits for them.
 constexpr std::chrono::milliseconds kTaskGrace{2000};
 
 template <typename P>
@@ -83,9 +86,14 @@ GtkApp::GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> 
   }
 }
 
-// Threads that nobody joins may still be using the application: the first thing to go is their
-// way to it.
-GtkApp::~GtkApp() { handle_.release(); }
+// Tasks and threads reach the members by reference, so all of them end before a member goes.
+// Waiters for the GTK thread are let go first: nothing iterates it any more.
+GtkApp::~GtkApp() {
+  main_thread_.close();
+  handle_.release();
+  pool_.join();
+  dialog_answers_.join();
+}
 
 int GtkApp::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
@@ -241,7 +249,7 @@ void GtkApp::show_message_dialog(MessageDialog dialog, std::function<void(bool)>
   main_thread_.post([this, dialog = std::move(dialog), on_answer = std::move(on_answer)] {
     present_message_dialog(dialog, dialog_parent(), [this, on_answer](bool answer) {
       // The answer's handler may block: never on the GTK thread.
-      if (on_answer) pool_.spawn([on_answer, answer] { on_answer(answer); });
+      if (on_answer) dialog_answers_.spawn([on_answer, answer] { on_answer(answer); });
     });
   });
 }
@@ -314,13 +322,8 @@ void GtkApp::save_window_state_later() {
 
 void GtkApp::handle_page_call(const Caller& caller, std::string name, nlohmann::json args,
                               std::shared_ptr<Responder> responder) {
-  auto allowed = check_command_access(context_.access, name, caller);
-  if (!allowed) return responder->reject(allowed.error());
-  const std::string not_found = "command " + name + " not found";
-  if (!builder_.on_command ||
-      !builder_.on_command(*this, CommandCall{std::move(name), std::move(args), responder})) {
-    responder->reject(not_found);
-  }
+  serve_page_call(*this, context_.access, builder_.on_command, caller,
+                  CommandCall{std::move(name), std::move(args), std::move(responder)});
 }
 
 void GtkApp::window_destroyed(const std::string& label) {
@@ -370,7 +373,9 @@ int GtkApp::finish() {
     if (auto saved = window_state_->save(); !saved) log::line("", saved.error());
   }
   main_thread_.close();
-  pool_.stop(kTaskGrace);
+  const auto deadline = std::chrono::steady_clock::now() + kTaskGrace;
+  pool_.stop(deadline);
+  dialog_answers_.stop(deadline);
   web_context_.reset();
   if (restart_requested_ && exit_code_ == kRestartExitCode) reexecute();
   return exit_code_;
@@ -384,8 +389,7 @@ void GtkApp::reexecute() {
 }
 
 void GtkApp::show_about(const std::string& app_name) {
-  present_about_dialog(app_name, context_.package.version.to_string(), icon_.get(),
-                       dialog_parent());
+  present_about_dialog(app_name, dialog_parent());
 }
 
 GtkWindow* GtkApp::dialog_parent() {

@@ -30,6 +30,8 @@ namespace veyla::shell::gtk {
 class GtkApp final : public App, public WindowOwner {
  public:
   GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> arguments);
+  // Waits for every task and every use of the handle still running: none of them may find a part
+  // of the application gone.
   ~GtkApp() override;
   GtkApp(const GtkApp&) = delete;
   GtkApp& operator=(const GtkApp&) = delete;
@@ -105,6 +107,8 @@ class GtkApp final : public App, public WindowOwner {
   const std::filesystem::path executable_;
   MainThread main_thread_;
   TaskPool pool_;
+  // The dialogs' answers: they may block, and must never wait behind the pool's work.
+  TaskPool dialog_answers_{1};
   GObjectRef<GdkPixbuf> icon_;
   XdgStartAtLogin start_at_login_;
   std::unique_ptr<XdgDeepLinks> deep_links_;        // when the plug-in is registered

@@ -195,15 +195,14 @@ TEST(MenuBar, TheAboutEntryShowsTheAboutBox) {
     ASSERT_TRUE(wait_until([&] {
       return on_gtk_thread(app, [] { return !shown_windows(GTK_TYPE_ABOUT_DIALOG).empty(); });
     }));
-    const auto [name, version, has_logo] = on_gtk_thread(app, [] {
+    const auto [name, has_version] = on_gtk_thread(app, [] {
       auto* about = GTK_ABOUT_DIALOG(shown_windows(GTK_TYPE_ABOUT_DIALOG).front());
-      return std::tuple(std::string(gtk_about_dialog_get_program_name(about)),
-                        std::string(gtk_about_dialog_get_version(about)),
-                        gtk_about_dialog_get_logo(about) != nullptr);
+      return std::pair(std::string(gtk_about_dialog_get_program_name(about)),
+                       gtk_about_dialog_get_version(about) != nullptr);
     });
+    // The entry's metadata is the name alone.
     EXPECT_EQ(name, "Veyla");
-    EXPECT_EQ(version, context.package.version.to_string());
-    EXPECT_TRUE(has_logo);
+    EXPECT_FALSE(has_version);
   });
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/testing/app_runner.hpp"
 #include "shell/gtk/testing/http_server.hpp"
@@ -16,45 +20,57 @@ using testing::run_app;
 using testing::test_context;
 using testing::wait_until;
 
-// The paths the navigation and new-window handlers were asked about, and on which thread.
+// What the navigation and new-window handlers were asked about, and on which thread. A URL is
+// looked for by its path, or by the whole of it.
 class Guards {
  public:
-  explicit Guards(std::string refused) : refused_(std::move(refused)) {}
+  explicit Guards(std::string refused = {}) : refused_(std::move(refused)) {}
 
-  std::function<bool(const Url&)> navigation() {
-    return [this](const Url& url) {
-      note(navigations_, url);
-      return url.path() != refused_;
+  std::function<bool(const Navigation&)> navigation() {
+    return [this](const Navigation& navigation) {
+      note(navigations_, navigation);
+      return navigation.url.path() != refused_;
     };
   }
   std::function<void(const Url&)> new_window() {
-    return [this](const Url& url) { note(new_windows_, url); };
+    return [this](const Url& url) { note(new_windows_, {url}); };
   }
-  bool navigated(const std::string& path) const { return wait_for(navigations_, path); }
-  bool opened(const std::string& path) const { return wait_for(new_windows_, path); }
+  // The first navigation to the URL, once it has come.
+  std::optional<Navigation> navigation_to(const std::string& url) const {
+    return wait_for(navigations_, url);
+  }
+  bool navigated(const std::string& url) const { return navigation_to(url).has_value(); }
+  bool opened(const std::string& url) const { return wait_for(new_windows_, url).has_value(); }
   bool all_on_gtk_thread() const {
     std::lock_guard lock(mutex_);
     return all_on_gtk_thread_;
   }
 
  private:
-  void note(std::vector<std::string>& into, const Url& url) {
+  void note(std::vector<Navigation>& into, const Navigation& navigation) {
     std::lock_guard lock(mutex_);
-    into.push_back(url.path());
+    into.push_back(navigation);
     all_on_gtk_thread_ = all_on_gtk_thread_ && std::this_thread::get_id() == gtk_thread_;
   }
-  bool wait_for(const std::vector<std::string>& paths, const std::string& path) const {
-    return wait_until([&] {
+  std::optional<Navigation> wait_for(const std::vector<Navigation>& asked,
+                                     const std::string& url) const {
+    std::optional<Navigation> found;
+    wait_until([&] {
       std::lock_guard lock(mutex_);
-      return std::find(paths.begin(), paths.end(), path) != paths.end();
+      auto match = std::ranges::find_if(asked, [&](const Navigation& navigation) {
+        return navigation.url.path() == url || navigation.url.serialize() == url;
+      });
+      if (match != asked.end()) found = *match;
+      return found.has_value();
     });
+    return found;
   }
 
   const std::string refused_;
   const std::thread::id gtk_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
-  std::vector<std::string> navigations_;
-  std::vector<std::string> new_windows_;
+  std::vector<Navigation> navigations_;
+  std::vector<Navigation> new_windows_;
   bool all_on_gtk_thread_ = true;
 };
 
@@ -111,6 +127,105 @@ TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
     EXPECT_EQ(app.window("main"), window);
   });
   EXPECT_TRUE(guards.all_on_gtk_thread());
+}
+
+// Sends the client on to `to`.
+HttpServer::Handler moved_to(std::string to) {
+  return [to = std::move(to)](const testing::HttpRequest&) {
+    return std::optional<testing::HttpResponse>({.status = 302, .headers = {{"Location", to}}});
+  };
+}
+
+TEST(Navigation, TheGuardLearnsWhetherANavigationIsTheTopPagesOrAFrames) {
+  HttpServer server;
+  server.page("/start.html",
+              "<iframe src='/framed.html'></iframe>"
+              "<iframe src='/moving-frame'></iframe>"
+              "<a id='link' href='/moving-page'>link</a>"
+              "<script>setTimeout(() => { const added = document.createElement('iframe');"
+              "added.src = '/added-frame.html'; document.body.append(added); });</script>");
+  server.route("/moving-frame", moved_to("/moved-frame.html"));
+  server.route("/moving-page", moved_to("/moved-page.html"));
+  server.page("/form.html", "<form id='form' action='/sent.html'><input name='q'></form>");
+  for (const char* path : {"/framed.html", "/moved-frame.html", "/added-frame.html",
+                           "/moved-page.html", "/sent.html"}) {
+    server.page(path, "<p>a page</p>");
+  }
+  Guards guards;
+  PageLoads loads;
+  run_app({}, test_context(), [&](App& app) {
+    auto built = app.build_window({.label = "main",
+                                   .content = *Url::parse(server.origin() + "/start.html"),
+                                   .visible = false,
+                                   .on_navigation = guards.navigation(),
+                                   .on_page_load = loads.handler()});
+    ASSERT_TRUE(built);
+    auto window = *built;
+    ASSERT_TRUE(loads.wait_for("/start.html"));
+    ASSERT_TRUE(guards.navigated("/added-frame.html"));
+
+    ASSERT_TRUE(window->eval("document.getElementById('link').click()"));
+    ASSERT_TRUE(loads.wait_for("/moved-page.html"));
+    ASSERT_TRUE(window->navigate(*Url::parse(server.origin() + "/form.html")));
+    ASSERT_TRUE(loads.wait_for("/form.html"));
+    ASSERT_TRUE(window->eval("document.getElementById('form').submit()"));
+    ASSERT_TRUE(loads.wait_for("/sent.html?q="));
+
+    const struct {
+      std::string url;
+      bool main_frame;
+    } cases[] = {
+        {"/start.html", true},         // the window's own load
+        {"/moving-page", true},        // a link
+        {"/moved-page.html", true},    // where the server sent the link on
+        {"/form.html", true},          // the window's own load
+        {"/sent.html", true},          // a form
+        {"/framed.html", false},       // a frame of the page
+        {"/moving-frame", false},      // another
+        {"/moved-frame.html", false},  // where the server sent that frame on
+        {"/added-frame.html", false},  // a frame a script added
+    };
+    for (const auto& c : cases) {
+      const auto navigation = guards.navigation_to(c.url);
+      ASSERT_TRUE(navigation) << c.url;
+      EXPECT_EQ(navigation->main_frame, c.main_frame) << c.url;
+    }
+  });
+}
+
+// Browsers follow a link with a "%" that starts no escape as it is written, and so must the guard.
+TEST(Navigation, LinksWithAStrayPercentSignMeetTheirHandlers) {
+  HttpServer server;
+  const std::string away = "http://localhost:" + std::to_string(server.port()) + "/away?q=100%";
+  const std::string away_link = "<a id='away' href='" + away + "'>away</a>";
+  server.page("/start.html", "<a id='same' href='/app/50%off?q=100%#5%'>same</a>" + away_link);
+  server.page("/app/50%off", away_link);
+  const std::string same = server.origin() + "/app/50%off?q=100%#5%";
+  Guards guards("/away");
+  PageLoads loads;
+  run_app({}, test_context(), [&](App& app) {
+    auto built = app.build_window({.label = "main",
+                                   .content = *Url::parse(server.origin() + "/start.html"),
+                                   .visible = false,
+                                   .on_navigation = guards.navigation(),
+                                   .on_new_window = guards.new_window(),
+                                   .on_page_load = loads.handler()});
+    ASSERT_TRUE(built);
+    auto window = *built;
+    ASSERT_TRUE(loads.wait_for("/start.html"));
+
+    ASSERT_TRUE(window->eval("document.getElementById('same').click()"));
+    ASSERT_TRUE(loads.wait_for(same));
+    EXPECT_TRUE(guards.navigated(same));
+    EXPECT_EQ(window->url()->serialize(), same);
+
+    ASSERT_TRUE(window->eval("document.getElementById('away').click()"));
+    EXPECT_TRUE(guards.navigated(away));
+    EXPECT_TRUE(server.requests_for("/away").empty());
+
+    ASSERT_TRUE(window->eval("window.open('/popup?q=100%')"));
+    EXPECT_TRUE(guards.opened(server.origin() + "/popup?q=100%"));
+  });
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #include "shell/gtk/script_bridge.hpp"
 
-#include "common/json_bounded.hpp"
+#include <utility>
 
 namespace veyla::shell::gtk {
 
 namespace {
 
-constexpr const char* kWorld = "veyla-bridge";
-constexpr const char* kHandler = "veylaInvoke";
-
 // The page's side, in the page's own script world: each call becomes a DOM event carrying JSON
-// text, the one kind of value that crosses between script worlds unchanged.
+// text, the one kind of value that crosses between script worlds unchanged. The id is written
+// first, so it can be read even where the rest cannot. The bridge takes a call by cancelling its
+// event; a call that nothing took is rejected here, as nothing would ever answer it.
 constexpr const char* kPageScript = R"JS((function () {
   var pending = new Map();
   var last = 0;
@@ -27,48 +26,78 @@ constexpr const char* kPageScript = R"JS((function () {
         var id = ++last;
         var text = JSON.stringify({ id: id, name: String(name), args: args === undefined ? {} : args });
         pending.set(id, { resolve: resolve, reject: reject });
-        document.dispatchEvent(new CustomEvent("veyla:call", { detail: text }));
+        var call = new CustomEvent("veyla:call", { detail: text, cancelable: true });
+        if (document.dispatchEvent(call)) {
+          pending.delete(id);
+          reject("the call did not reach the desktop bridge");
+        }
       });
     }
   });
 })();)JS";
 
-// The shell's side, in the bridge's world: the only place where the message handler exists.
+// The shell's side, in the bridge's world: the only place where the message handler exists, and
+// where the page's address is one that the page's own scripts cannot dress up.
 constexpr const char* kBridgeScript =
     R"JS(document.addEventListener("veyla:call", function (event) {
   if (typeof event.detail !== "string") return;
-  window.webkit.messageHandlers.veylaInvoke.postMessage(event.detail).then(function (answer) {
+  var message = { sender: location.href, call: event.detail };
+  window.webkit.messageHandlers.veylaInvoke.postMessage(message).then(function (answer) {
     if (typeof answer === "string") {
       document.dispatchEvent(new CustomEvent("veyla:answer", { detail: answer }));
     }
   });
+  event.preventDefault();
 });)JS";
 
-using MessageHandler =
-    std::function<void(const std::string&, JSCValue*, WebKitScriptMessageReply*)>;
+using MessageHandler = std::function<void(BridgeMessage, JSCValue*, WebKitScriptMessageReply*)>;
+
+std::optional<std::string> string_member(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) member = jsc_value_object_get_property(object, name);
+  if (!jsc_value_is_string(member)) return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(member);
+  return std::string(text);
+}
+
+// A call, or why it cannot be read, whose id is known.
+BridgeMessage bridged(std::expected<BridgeCall, BridgeCallError> call, std::optional<Url> sender) {
+  if (!call) {
+    return {*call.error().id, std::move(sender), std::unexpected(std::move(call.error().message))};
+  }
+  const auto id = call->id;
+  return {id, std::move(sender), std::move(*call)};
+}
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
-  if (!jsc_value_is_string(message)) return FALSE;
-  char* text = jsc_value_to_string(message);
-  const std::string call(text);
-  g_free(text);
-  (*static_cast<MessageHandler*>(data))(call, message, reply);
+  if (!jsc_value_is_object(message)) return FALSE;
+  auto sender = string_member(message, "sender");
+  auto text = string_member(message, "call");
+  if (!sender || !text) return FALSE;
+  auto call = parse_bridge_call(*text);
+  if (!call && !call.error().id) {
+    // Not written by the bridge's page script: no promise waits for it.
+    webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
+    return TRUE;
+  }
+  (*static_cast<MessageHandler*>(data))(bridged(std::move(call), Url::parse(*sender)), message,
+                                        reply);
   return TRUE;
 }
 
 }  // namespace
 
 void install_script_bridge(WebKitUserContentManager* manager, MessageHandler on_message) {
-  const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
   g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(on_script_message),
       new MessageHandler(std::move(on_message)),
       [](gpointer data, GClosure*) { delete static_cast<MessageHandler*>(data); },
       GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
+                                                                         kBridgeWorld);
   add_document_start_script(manager, kPageScript);
-  add_document_start_script(manager, kBridgeScript, kWorld);
+  add_document_start_script(manager, kBridgeScript, kBridgeWorld);
 }
 
 void add_document_start_script(WebKitUserContentManager* manager, const std::string& source,
@@ -81,31 +110,6 @@ void add_document_start_script(WebKitUserContentManager* manager, const std::str
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-}
-
-std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text) {
-  auto json = parse_bounded_json(text);
-  if (!json.is_object()) return std::unexpected("a page call that is not a JSON object");
-  auto id = json.find("id");
-  auto name = json.find("name");
-  if (id == json.end() || !id->is_number_unsigned() || name == json.end() || !name->is_string()) {
-    return std::unexpected("a page call without its id or command name");
-  }
-  BridgeCall call{.id = id->get<std::uint64_t>(), .name = name->get<std::string>()};
-  auto args = json.find("args");
-  call.args = args == json.end() ? nlohmann::json::object() : *args;
-  return call;
-}
-
-std::string bridge_answer(std::uint64_t id, const Responder::Answer& answer) {
-  nlohmann::json json{{"id", id}, {"ok", answer.has_value()}};
-  if (answer) {
-    json["value"] = *answer;
-  } else {
-    json["error"] = answer.error();
-  }
-  // A text that is not valid UTF-8 must not keep the page waiting forever.
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)

@@ -6,11 +6,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <string_view>
 
-#include "shell/command.hpp"
+#include "common/url.hpp"
+#include "shell/bridge_call.hpp"
 #include "shell/gtk/main_thread.hpp"
 
 namespace veyla::shell::gtk {
@@ -18,32 +18,33 @@ namespace veyla::shell::gtk {
 // The bridge from page scripts to native commands. The page's top frame gets
 // `window.__TW_INVOKE__(name, args)`, which returns a Promise; the call travels through a script
 // world of the shell's own, which the page cannot reach, to the message handler. Frames get
-// nothing, so a call always comes from the top page, and the native side names the caller from
-// the web view itself.
+// nothing, so a call always comes from the top page, and the bridge's world names that page with
+// each call: the call is judged by the page that made it, even when the window shows another one
+// by the time it is handled.
+
+// The script world of the bridge's own scripts, and the message handler that exists only there.
+inline constexpr const char* kBridgeWorld = "veyla-bridge";
+inline constexpr const char* kBridgeHandler = "veylaInvoke";
+
+// A call from a page as the bridge hands it on: the page that sent it, as the bridge's own script
+// world saw it when the call was made, and the call, or why it cannot be read.
+struct BridgeMessage {
+  std::uint64_t id = 0;
+  std::optional<Url> sender;
+  std::expected<BridgeCall, std::string> call;
+};
 
 // Adds the bridge's scripts and message handler to a web view's content manager. `on_message`
-// runs on the GTK thread for each call, with the call's text and the reply to answer it.
+// runs on the GTK thread for each call, with the reply to answer it. A message without a call id
+// never reaches it: no page waits for an answer to it.
 void install_script_bridge(
     WebKitUserContentManager* manager,
-    std::function<void(const std::string& call, JSCValue* message, WebKitScriptMessageReply*)>
-        on_message);
+    std::function<void(BridgeMessage, JSCValue* message, WebKitScriptMessageReply*)> on_message);
 
 // Adds a script that runs at the start of every document of the top frame only, in the page's
 // own world (`world` null) or in a world of that name.
 void add_document_start_script(WebKitUserContentManager* manager, const std::string& source,
                                const char* world = nullptr);
-
-struct BridgeCall {
-  std::uint64_t id = 0;
-  std::string name;
-  nlohmann::json args;  // the page's arguments; an empty object when it gave none
-};
-
-// Reads a call as the bridge's script sends it.
-std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text);
-
-// The answer to call `id` as the bridge's script expects it.
-std::string bridge_answer(std::uint64_t id, const Responder::Answer& answer);
 
 // A page's reply held until its command answers, maybe from another thread. It is only sent,
 // and only released, on the GTK thread.

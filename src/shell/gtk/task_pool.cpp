@@ -45,13 +45,18 @@ void TaskPool::spawn(std::function<void()> task) {
   });
 }
 
-bool TaskPool::stop(std::chrono::milliseconds grace) {
+bool TaskPool::stop(std::chrono::steady_clock::time_point deadline) {
   impl_->pool.stop();
   std::unique_lock lock(impl_->mutex);
-  if (!impl_->idle.wait_for(lock, grace, [&] { return impl_->running == 0; })) return false;
+  if (!impl_->idle.wait_until(lock, deadline, [&] { return impl_->running == 0; })) return false;
   lock.unlock();
   impl_->pool.join();
   return true;
+}
+
+void TaskPool::join() {
+  impl_->pool.stop();
+  impl_->pool.join();
 }
 
 }  // namespace veyla::shell::gtk

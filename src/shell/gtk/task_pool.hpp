@@ -11,16 +11,19 @@ namespace veyla::shell::gtk {
 class TaskPool {
  public:
   explicit TaskPool(std::size_t threads);
-  ~TaskPool();
+  ~TaskPool();  // joins: waits for the running tasks
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
   // A task that throws is logged; the pool carries on.
   void spawn(std::function<void()> task);
 
-  // No queued task starts any more. Waits up to `grace` for the running ones and returns whether
-  // they all ended; those still running then finish on their own.
-  bool stop(std::chrono::milliseconds grace);
+  // No queued task starts any more. Waits until `deadline` for the running ones and returns
+  // whether they all ended; those still running go on until they end or the pool is joined.
+  bool stop(std::chrono::steady_clock::time_point deadline);
+
+  // No queued task starts any more; waits for the running ones, however long they take.
+  void join();
 
  private:
   struct Impl;

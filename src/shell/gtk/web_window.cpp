@@ -2,8 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <string_view>
 #include <utility>
 
+#include "common/log.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/local_pages.hpp"
@@ -17,8 +19,26 @@ std::string content_uri(const WindowContent& content) {
   return std::get<Url>(content).serialize();
 }
 
+const char* requested_uri(WebKitNavigationAction* action) {
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
 std::optional<Url> requested_url(WebKitNavigationAction* action) {
-  return Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return Url::parse(requested_uri(action));
+}
+
+// WebKitGTK tells which frame a response is for, but not a navigation. The top page's are the
+// steps the user or the page takes (a link, a form, history, a reload, anything with a user
+// gesture) and the loads whose URL the view shows already: its own, and their redirects. One that
+// starts by itself, as a frame loading or being redirected, counts as a frame's, and so does a
+// script sending the top page away without the user.
+bool is_main_frame(WebKitWebView* view, WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER ||
+      webkit_navigation_action_is_user_gesture(action)) {
+    return true;
+  }
+  const char* shown = webkit_web_view_get_uri(view);
+  return shown && std::string_view(shown) == requested_uri(action);
 }
 
 bool same_origin(const Url& a, const Url& b) {
@@ -120,10 +140,10 @@ std::expected<void, std::string> GtkWebWindow::create_widgets(const WindowSpec& 
 
 GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto on_call = [weak = weak_from_this()](const std::string& text, JSCValue* message,
+  auto on_call = [weak = weak_from_this()](BridgeMessage message, JSCValue* value,
                                            WebKitScriptMessageReply* reply) {
     auto window = weak.lock();
-    if (window && !window->closed_) window->handle_bridge_call(text, message, reply);
+    if (window && !window->closed_) window->handle_bridge_call(std::move(message), value, reply);
   };
   install_script_bridge(content, std::move(on_call));
   if (spec.init_script) add_document_start_script(content, *spec.init_script);
@@ -147,14 +167,12 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   return GTK_WIDGET(view_);
 }
 
-void GtkWebWindow::handle_bridge_call(const std::string& text, JSCValue* message,
+void GtkWebWindow::handle_bridge_call(BridgeMessage message, JSCValue* value,
                                       WebKitScriptMessageReply* reply) {
-  auto call = parse_bridge_call(text);
-  if (!call) return;  // not from the bridge's script: the page gets no answer
   const auto generation = page_generation_;
-  auto pending = PendingReply::hold(reply, message, owner_.main_thread());
+  auto pending = PendingReply::hold(reply, value, owner_.main_thread());
   auto responder =
-      std::make_shared<Responder>([weak = weak_from_this(), generation, pending, id = call->id,
+      std::make_shared<Responder>([weak = weak_from_this(), generation, pending, id = message.id,
                                    &main_thread = owner_.main_thread()](Responder::Answer answer) {
         auto deliver = [weak, generation, pending, text = bridge_answer(id, answer)] {
           auto self = weak.lock();
@@ -168,7 +186,13 @@ void GtkWebWindow::handle_bridge_call(const std::string& text, JSCValue* message
           main_thread.post(std::move(deliver));
         }
       });
-  owner_.handle_page_call(caller(), std::move(call->name), std::move(call->args),
+  if (!message.call) return responder->reject(message.call.error());
+  auto caller = sender_caller(label_, message.sender, committed_url_);
+  if (!caller) {
+    log::line("", "refused a page call: " + caller.error());
+    return responder->reject(caller.error());
+  }
+  owner_.handle_page_call(*caller, std::move(message.call->name), std::move(message.call->args),
                           std::move(responder));
 }
 
@@ -337,13 +361,6 @@ void GtkWebWindow::destroy_now() {
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-Caller GtkWebWindow::caller() const {
-  return {.window_label = label_,
-          .webview_label = label_,
-          .local_page = committed_url_ && is_local_page(*committed_url_),
-          .page_url = committed_url_};
-}
-
 void GtkWebWindow::handle_download(WebKitDownload* download) {
   using Decide = std::function<DownloadDecision(const Url&)>;
   if (!on_download_) return;
@@ -362,7 +379,7 @@ void GtkWebWindow::handle_download(WebKitDownload* download) {
       [](gpointer decide, GClosure*) { delete static_cast<Decide*>(decide); }, GConnectFlags(0));
 }
 
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -374,8 +391,10 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     if (url && self->on_new_window_) self->on_new_window_(*url);
     return TRUE;
   }
-  // Every frame's navigations come here, not only the top page's.
-  const bool allowed = !self->on_navigation_ || (url && self->on_navigation_(*url));
+  // Every frame's navigations come here, not only the top page's. WebKit hands out URLs in the
+  // form browsers write them, which the parser reads; one it could not read is not loaded.
+  const bool allowed =
+      !self->on_navigation_ || (url && self->on_navigation_({*url, is_main_frame(view, action)}));
   allowed ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -17,6 +17,7 @@
 #include "shell/command.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/menu_bar.hpp"
+#include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/window_state.hpp"
 #include "shell/window.hpp"
 
@@ -80,8 +81,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   std::expected<void, std::string> create_widgets(const WindowSpec& spec);
   GtkWidget* create_web_view(const WindowSpec& spec);
-  void handle_bridge_call(const std::string& text, JSCValue* message,
-                          WebKitScriptMessageReply* reply);
+  void handle_bridge_call(BridgeMessage message, JSCValue* value, WebKitScriptMessageReply* reply);
   void connect_signals();
   void restore_geometry();
   void record_geometry();
@@ -90,7 +90,6 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   Result request(std::function<void(GtkWebWindow&)> job);
   void emit(WindowEvent& event);
   void close_unless_kept();  // asks the event handler first
-  Caller caller() const;
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -108,7 +107,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   WindowOwner& owner_;
   const std::string label_;
-  const std::function<bool(const Url&)> on_navigation_;
+  const std::function<bool(const Navigation&)> on_navigation_;
   const std::function<void(const Url&)> on_new_window_;
   const std::function<void(Window&, const Url&)> on_page_load_;
   const std::function<DownloadDecision(const Url&)> on_download_;
