@@ -4,7 +4,6 @@
 
 #include "platform/os_error.hpp"
 
-
 namespace veyla::platform {
 
 namespace {
