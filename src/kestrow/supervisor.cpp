@@ -16,7 +16,8 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr seconds kQuitReadTimeout{5};
+// How long ending the engine (at the program's end, before an update) waits for its quit reply.
+constexpr seconds kEndQuitReadTimeout{5};
 constexpr seconds kAnswerGrace{25};
 constexpr seconds kFailedStartRetry{30};
 constexpr seconds kQuitGrace{6};
@@ -132,7 +133,7 @@ void end_engine(Guarded<Ctl>& ctl, const EngineClient& client, Clock& clock, boo
     child = std::exchange(state->child, nullptr);
   }
   if (was_running) {
-    (void)engine_call(client, "POST", "/api/quit", nlohmann::json::object(), kQuitReadTimeout);
+    (void)engine_call(client, "POST", "/api/quit", nlohmann::json::object(), kEndQuitReadTimeout);
   }
   if (!child) return;
   if (!wait_for_exit(*child, clock, kQuitGrace)) kill_and_reap(*child);
