@@ -15,7 +15,7 @@ namespace {
 
 using shell::gtk::testing::MockTemplate;
 using shell::gtk::testing::PrivateBus;
-using shell::gtk::testing::wait_until;
+using shell::gtk::testing::wait_until_iterating;
 
 // what, who, why, mode
 using Inhibitor = std::tuple<std::string, std::string, std::string, std::string>;
@@ -85,12 +85,12 @@ TEST_F(LogindKeepAwakeTest, HoldsOneIdleLockWhileAwake) {
 
   // The mock drops a lock when it sees the descriptor closed, on its own time.
   ASSERT_TRUE(keep_awake->set_awake(false));
-  EXPECT_TRUE(wait_until([&] { return inhibitors().empty(); }));
+  EXPECT_TRUE(wait_until_iterating([&] { return inhibitors().empty(); }));
 
   ASSERT_TRUE(keep_awake->set_awake(true));
   EXPECT_EQ(inhibitors().size(), 1u);
   keep_awake.reset();
-  EXPECT_TRUE(wait_until([&] { return inhibitors().empty(); }));
+  EXPECT_TRUE(wait_until_iterating([&] { return inhibitors().empty(); }));
 }
 
 TEST_F(LogindKeepAwakeTest, RefusedWithoutLogindAndAskedAgainLater) {

@@ -20,7 +20,7 @@ using testing::FakeService;
 using testing::PrivateBus;
 using testing::read_report;
 using testing::run_fake_command;
-using testing::wait_until;
+using testing::wait_until_iterating;
 
 constexpr const char* kDaemon = "fake_notification_daemon.py";
 
@@ -55,14 +55,14 @@ class DesktopNotificationsTest : public ::testing::Test {
       result = notifications->show(notification);
       done = true;
     });
-    EXPECT_TRUE(wait_until([&] { return done.load(); }));
+    EXPECT_TRUE(wait_until_iterating([&] { return done.load(); }));
     worker.join();
     return *result;
   }
 
   json wait_for_notification(const std::string& summary) {
     json found;
-    wait_until([&] {
+    wait_until_iterating([&] {
       for (const auto& entry : read_report(report)) {
         if (entry["event"] == "notify" && entry["summary"] == summary) found = entry;
       }
@@ -106,7 +106,7 @@ TEST_F(DesktopNotificationsTest, ANotificationIsShownAndItsClickIsATap) {
     EXPECT_EQ(seen["expire_timeout"], -1) << c.caller;
 
     daemon_command({"invoke-default", std::to_string(seen["id"].get<int>())});
-    ASSERT_TRUE(wait_until([&] { return !actions.empty(); })) << c.caller;
+    ASSERT_TRUE(wait_until_iterating([&] { return !actions.empty(); })) << c.caller;
     EXPECT_EQ(actions, (std::vector<std::pair<std::string, Extra>>{{"tap", c.notification.extra}}))
         << c.caller;
   }
@@ -124,7 +124,7 @@ TEST_F(DesktopNotificationsTest, AClosedNotificationIsForgotten) {
   ASSERT_TRUE(show_from_worker({.title = "Second", .extra = {{"path", "/app/2"}}}));
   ASSERT_FALSE(wait_for_notification("Second").is_null());
   daemon_command({"invoke-default"});
-  ASSERT_TRUE(wait_until([&] { return !actions.empty(); }));
+  ASSERT_TRUE(wait_until_iterating([&] { return !actions.empty(); }));
   EXPECT_EQ(actions, (std::vector<std::pair<std::string, Extra>>{{"tap", {{"path", "/app/2"}}}}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(DesktopNotificationsTest, WithoutAServiceShowingFails) {
 
   // The event loop cannot wait for the answer, so the failure is logged instead.
   EXPECT_TRUE(notifications->show({.title = "Nobody listens"}));
-  ASSERT_TRUE(wait_until([&] { return !log.lines().empty(); }));
+  ASSERT_TRUE(wait_until_iterating([&] { return !log.lines().empty(); }));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[notify] couldn't show a notification: " +
                                                   from_worker.error()});
 }

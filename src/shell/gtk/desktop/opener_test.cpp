@@ -33,7 +33,7 @@ TEST_F(OpenerTest, TheSchemesDefaultHandlerGetsTheUrl) {
       << "[Default Applications]\nx-scheme-handler/veylatest=veyla-test-handler.desktop\n";
 
   ASSERT_TRUE(open_with_default_handler("veylatest://open?path=/app&msg=a%20b"));
-  EXPECT_TRUE(testing::wait_until([&] { return std::filesystem::exists(received); }));
+  EXPECT_TRUE(testing::wait_until_iterating([&] { return std::filesystem::exists(received); }));
   EXPECT_EQ(read_whole_file(received), "veylatest://open?path=/app&msg=a%20b");
 }
 

@@ -20,7 +20,7 @@ using testing::FakeService;
 using testing::PrivateBus;
 using testing::read_report;
 using testing::run_fake_command;
-using testing::wait_until;
+using testing::wait_until_iterating;
 
 constexpr const char* kHost = "fake_status_notifier_host.py";
 
@@ -65,7 +65,7 @@ class StatusNotifierTrayTest : public ::testing::Test {
   // The first report entry that matches, once the host has written it.
   json wait_for_report(const std::function<bool(const json&)>& matches) {
     json found;
-    wait_until([&] {
+    wait_until_iterating([&] {
       for (const auto& entry : read_report(report)) {
         if (matches(entry)) found = entry;
         if (!found.is_null()) return true;
@@ -134,7 +134,7 @@ TEST_F(StatusNotifierTrayTest, ActivateIsALeftClickReleased) {
 
   host_command({"activate", "--x", "10", "--y", "20"});
 
-  ASSERT_TRUE(wait_until([&] { return !events.empty(); }));
+  ASSERT_TRUE(wait_until_iterating([&] { return !events.empty(); }));
   EXPECT_EQ(events[0].kind, TrayEvent::Kind::click);
   EXPECT_EQ(events[0].button, TrayEvent::Button::left);
   EXPECT_EQ(events[0].state, TrayEvent::ButtonState::up);
@@ -204,7 +204,7 @@ TEST_F(StatusNotifierTrayTest, WithoutAWatcherItLogsOnceAndRegistersWhenOneAppea
   veyla::testing::LogCapture log;
   auto tray = create_tray();
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(wait_until([&] { return !log.lines().empty(); }));
+  ASSERT_TRUE(wait_until_iterating([&] { return !log.lines().empty(); }));
 
   auto host = start_host();
   EXPECT_FALSE(wait_for_registration().is_null());

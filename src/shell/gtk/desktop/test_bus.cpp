@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/wait_until.hpp"
+
 namespace veyla::shell::gtk::testing {
 
 namespace {
@@ -55,24 +57,20 @@ void stop(GSubprocess* process) {
   g_subprocess_wait_async(
       process, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &ended);
-  if (!wait_until([&] { return ended; })) {
+  if (!wait_until_iterating([&] { return ended; })) {
     g_subprocess_force_exit(process);
-    wait_until([&] { return ended; });
+    wait_until_iterating([&] { return ended; });
   }
 }
 
 }  // namespace
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool wait_until_iterating(const std::function<bool()>& condition, std::chrono::seconds timeout) {
   // Wakes the loop now and then, for conditions that change without an event of its own.
   const guint tick = g_timeout_add(
       20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool met = condition();
-  while (!met && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    met = condition();
-  }
+  const bool met = veyla::testing::wait_until(condition, timeout,
+                                              [] { g_main_context_iteration(nullptr, TRUE); });
   g_source_remove(tick);
   return met;
 }
@@ -117,7 +115,7 @@ bool PrivateBus::wait_for_name(const std::string& name) const {
         *static_cast<bool*>(data) = true;
       },
       nullptr, &owned, nullptr);
-  const bool appeared = wait_until([&] { return owned; });
+  const bool appeared = wait_until_iterating([&] { return owned; });
   g_bus_unwatch_name(watch);
   return appeared;
 }
@@ -170,9 +168,9 @@ std::expected<std::string, std::string> run_fake_command(
         finished.done = true;
       },
       &outcome);
-  if (!wait_until([&] { return outcome.done; })) {
+  if (!wait_until_iterating([&] { return outcome.done; })) {
     stop(process.get());
-    wait_until([&] { return outcome.done; });
+    wait_until_iterating([&] { return outcome.done; });
     return std::unexpected(script + " did not finish");
   }
   if (!g_subprocess_get_successful(process.get())) {

@@ -16,8 +16,8 @@
 namespace veyla::shell::gtk::testing {
 
 // Iterates the default main context until the condition holds; false when the time-out passed.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::seconds timeout = std::chrono::seconds(60));
+bool wait_until_iterating(const std::function<bool()>& condition,
+                          std::chrono::seconds timeout = std::chrono::seconds(60));
 
 // A dbus-daemon of the test's own (no service folders), so parallel tests never meet on
 // well-known names, and a connection to it.

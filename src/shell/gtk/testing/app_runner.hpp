@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "shell/builder.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::shell::gtk::testing {
 
@@ -24,9 +25,7 @@ void use_temporary_home();
 int run_app(AppBuilder builder, const AppContext& context, std::function<void(App&)> driver,
             RunEventHandler on_run_event = {});
 
-// Checks the condition every few milliseconds until it holds or the time is up.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+using veyla::testing::wait_until;
 
 // Runs the job on the GTK thread and returns its result. From a driver thread only.
 template <typename F>
