@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The payload as the plug-in hands it over, and the text alone as one link.
   auto payload = nlohmann::json::parse(text, nullptr, false);
   if (payload.is_discarded()) payload = nlohmann::json::array({std::string(text)});
-  const auto links = desktop::read_deep_link_urls(payload);
+  const auto links = program::read_deep_link_urls(payload);
   if (!links) return 0;
   for (const auto& link : *links) {
-    const auto page = desktop::deep_link_page(link, site);
+    const auto page = program::deep_link_page(link, site);
     if (!page) continue;
     if (page->scheme() != site.scheme() || page->host() != site.host() ||
-        page->port() != site.port() || !desktop::is_safe_app_path(page->path())) {
+        page->port() != site.port() || !program::is_safe_app_path(page->path())) {
       __builtin_trap();
     }
   }

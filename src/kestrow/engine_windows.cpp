@@ -100,12 +100,12 @@ void launch_nimbrel_task(shell::App& app, const EngineClient& engine) {
 
 bool engine_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url) {
   if (is_engine_page(url, engine)) return true;
-  desktop::open_external(app, url);
+  program::open_external(app, url);
   return false;
 }
 
 void engine_new_window(shell::App& app, const EngineClient& engine, const Url& url) {
-  if (!is_engine_page(url, engine)) return desktop::open_external(app, url);
+  if (!is_engine_page(url, engine)) return program::open_external(app, url);
   const auto& path = url.path();
   if (path == "/orvet" && asks_for_sound(url)) {
     app.spawn([&app, engine] { open_sound_window(app, engine); });
@@ -116,7 +116,7 @@ void engine_new_window(shell::App& app, const EngineClient& engine, const Url& u
   } else if (path == "/nimbrel") {
     app.spawn([&app, engine] { launch_nimbrel_task(app, engine); });
   } else {
-    desktop::open_external(app, url);
+    program::open_external(app, url);
   }
 }
 

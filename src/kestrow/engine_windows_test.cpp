@@ -116,8 +116,8 @@ TEST_F(EngineWindows, AWindowThatCannotBeBuiltSaysWhichAndWhy) {
   // Task bodies and menu actions write the text alone on a line of its own.
   open_sound_window(*app, engine);
   launch_nimbrel_task(*app, engine);
-  desktop::handle_menu_event(*app, "kes_setup", engine);
-  desktop::handle_menu_event(*app, "orvet", engine);
+  program::handle_menu_event(*app, "kes_setup", engine);
+  program::handle_menu_event(*app, "orvet", engine);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "Couldn't open the orvet-sound window: no display",
                              "Couldn't open the nimbrel window: no display",
@@ -134,8 +134,8 @@ TEST_F(EngineWindows, OpeningCommandsAnswerNullAndWithoutProgramsOpenTheEnginePa
 }
 
 TEST_F(EngineWindows, MenuAndTrayActionsOpenSetupAndOrvet) {
-  desktop::handle_menu_event(*app, "kes_setup", engine);
-  desktop::handle_menu_event(*app, "orvet", engine);
+  program::handle_menu_event(*app, "kes_setup", engine);
+  program::handle_menu_event(*app, "orvet", engine);
   EXPECT_TRUE(window("kestrow"));
   EXPECT_TRUE(window("orvet"));
   EXPECT_TRUE(log.lines().empty());

@@ -18,7 +18,7 @@ constexpr std::string_view kMediaPath = "/veyla-media";
 
 // A site page's segments, a leading "staff" dropped.
 std::vector<std::string_view> site_page_segments(std::string_view path) {
-  auto segments = desktop::path_segments(path);
+  auto segments = program::path_segments(path);
   if (segments.front() == "staff") segments.erase(segments.begin());
   return segments;
 }
@@ -36,7 +36,7 @@ bool is_media_host_download(const Url& url) {
 bool is_site_blob(const Url& url) {
   if (url.scheme() != "blob") return false;
   auto maker = Url::parse(url.path());
-  return maker && desktop::is_site_url(*maker);
+  return maker && program::is_site_url(*maker);
 }
 
 shell::WindowSpec media_window_spec(shell::App& app, const EngineClient& engine, Url page) {
@@ -78,38 +78,38 @@ void open_media_window(shell::App& app, const EngineClient& engine) {
 bool media_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url) {
   const auto& scheme = url.scheme();
   if (scheme == "blob" || scheme == "data" || scheme == "about") return true;
-  if (desktop::is_embed_url(url)) return true;
+  if (program::is_embed_url(url)) return true;
   if (scheme == "http" && is_engine_page(url, engine)) {
     if (url.path() == kMediaPath) return true;
-  } else if (desktop::is_site_url(url)) {
+  } else if (program::is_site_url(url)) {
     if (is_media_site_page(url.path())) return true;
     const bool force = is_sign_in_page(url.path());
     app.spawn([&app, url, force] { route_media_link(app, url, force); });
     return false;
   }
-  desktop::open_external(app, url);
+  program::open_external(app, url);
   return false;
 }
 
 void media_new_window(shell::App& app, const Url& url) {
-  if (!desktop::is_site_url(url)) return desktop::open_external(app, url);
+  if (!program::is_site_url(url)) return program::open_external(app, url);
   app.spawn([&app, url] { route_new_window_task(app, url); });
 }
 
 shell::DownloadDecision media_download_guard(const Url& url) {
   const bool allowed =
-      desktop::is_site_url(url) || is_media_host_download(url) || is_site_blob(url);
+      program::is_site_url(url) || is_media_host_download(url) || is_site_blob(url);
   return allowed ? shell::DownloadDecision::allow : shell::DownloadDecision::cancel;
 }
 
 void route_media_link(shell::App& app, const Url& url, bool force) {
-  desktop::route_to_main_window(app, url, force);
+  program::route_to_main_window(app, url, force);
   if (!force) return;
   if (auto media = app.window(std::string(kMediaLabel))) (void)media->destroy();
 }
 
 void route_new_window_task(shell::App& app, const Url& url) {
-  desktop::route_to_main_window(app, url, false);
+  program::route_to_main_window(app, url, false);
 }
 
 }  // namespace veyla::kestrow

@@ -15,7 +15,7 @@
 #include "platform/thread.hpp"
 #include "update/site_updater.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 bool started_in_background(const std::vector<std::string>& arguments) {
   return std::ranges::find(arguments, "--background") != arguments.end();
@@ -117,4 +117,4 @@ int app_main(shell::Backend& backend, const std::vector<std::string>& arguments,
   return loop_exit_code;
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

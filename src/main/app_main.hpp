@@ -6,7 +6,7 @@
 #include "main/shared_state.hpp"
 #include "shell/builder.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 inline constexpr int kFailedStartExitCode = 101;
@@ -22,4 +22,4 @@ int app_main(shell::Backend& backend, const std::vector<std::string>& arguments)
 int app_main(shell::Backend& backend, const std::vector<std::string>& arguments,
              SharedState shared);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

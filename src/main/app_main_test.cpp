@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "update/upd.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 TEST(AppMain, BackgroundArgumentMustMatchExactly) {
@@ -112,4 +112,4 @@ TEST(ContextThread, ReportsWhyItCouldNotStart) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

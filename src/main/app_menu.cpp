@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::expected<std::shared_ptr<shell::Menu>, std::string> build_app_menu(shell::A
   return app.create_menu(std::move(submenus));
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

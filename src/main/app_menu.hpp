@@ -6,9 +6,9 @@
 
 #include "shell/app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // The main window's menu bar: File, View, Go, Kestrow, Help.
 std::expected<std::shared_ptr<shell::Menu>, std::string> build_app_menu(shell::App& app);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -8,7 +8,7 @@
 #include "shell/app.hpp"
 #include "shell/command.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // Fetches a managed value for a command; the error names the command and the state.
 template <typename T>
@@ -19,4 +19,4 @@ std::expected<Shared<T>, std::string> command_state(shell::App& app, const shell
                          "`, which is not managed");
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

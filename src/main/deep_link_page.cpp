@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 bool is_safe_app_path(std::string_view path) {
   const bool permitted_place = path == "/app" || (path.size() >= 5 && path.starts_with("/app/")) ||
@@ -40,4 +40,4 @@ std::optional<Url> deep_link_page(const Url& link, const Url& site_base) {
   return page;
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

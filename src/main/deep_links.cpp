@@ -4,7 +4,7 @@
 #include "main/deep_link_page.hpp"
 #include "main/site_urls.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 void on_deep_link_urls(shell::App& app, const nlohmann::json& payload,
                        std::atomic<bool>& reload_pending) {
@@ -29,4 +29,4 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& argumen
   show_main_window(app);
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -5,7 +5,7 @@
 #include "main/deep_link_page.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using testing::kSite;
@@ -101,4 +101,4 @@ TEST_F(DeepLinks, NothingHappensWithoutAMainWindow) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -16,7 +16,7 @@
 #include "update/update_install.hpp"
 #include "update/update_status.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool dispatch_command(shell::App& app, shell::CommandCall call, const EngineClie
   return false;
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

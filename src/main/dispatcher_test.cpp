@@ -8,7 +8,7 @@
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using nlohmann::json;
@@ -222,4 +222,4 @@ TEST_F(Dispatcher, UnmanagedStateRejectsTheCall) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -6,7 +6,7 @@
 #include "common/unicode.hpp"
 #include "config/site_hosts.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -31,4 +31,4 @@ bool site_frame_allow(std::string_view host, Guarded<FrameHosts>& frames) {
   return true;
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

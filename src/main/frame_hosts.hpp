@@ -3,11 +3,11 @@
 #include <string>
 #include <unordered_set>
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // Lower-case host names that site pages have let into the main window's frames.
 struct FrameHosts {
   std::unordered_set<std::string> hosts;
 };
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> arguments(argv, argv + argc);
   veyla::shell::gtk::GtkBackend backend(arguments);
-  return veyla::desktop::app_main(backend, arguments);
+  return veyla::program::app_main(backend, arguments);
 }

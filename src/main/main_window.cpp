@@ -9,7 +9,7 @@
 #include "main/site_urls.hpp"
 #include "shell/local_pages.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -113,4 +113,4 @@ void on_main_window_event(shell::Window& main, shell::WindowEvent& event, Guarde
   }
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

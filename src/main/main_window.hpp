@@ -10,7 +10,7 @@
 #include "shell/window.hpp"
 #include "update/upd.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // True when the URL is one of the embeddable players and widgets the main window may frame.
 bool is_embed_url(const Url& url);
@@ -32,4 +32,4 @@ void on_main_window_event(shell::Window& main, shell::WindowEvent& event, Guarde
                           std::atomic<bool>& reload_pending, Guarded<kestrow::Ctl>& ctl,
                           Clock& clock);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -14,7 +14,7 @@
 #include "shell/gtk/testing/link_catcher.hpp"
 #include "shell/gtk/testing/pages.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using shell::gtk::testing::HttpServer;
@@ -96,4 +96,4 @@ TEST_F(MainWindowGtk, LinksWithAStrayPercentSignLoadOrGoToTheBrowserAsWritten) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

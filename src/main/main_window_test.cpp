@@ -6,7 +6,7 @@
 #include "main/frame_allow.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using testing::kSite;
@@ -158,4 +158,4 @@ TEST_F(MainWindowEvents, CloseHidesWhileTheEngineLinkIsOn) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -11,7 +11,7 @@
 #include "update/update_check.hpp"
 #include "update/update_install.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -130,4 +130,4 @@ void handle_tray_click(shell::App& app, const shell::TrayEvent& event) {
   }
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

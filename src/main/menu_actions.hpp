@@ -5,7 +5,7 @@
 #include "kestrow/engine_client.hpp"
 #include "shell/app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 inline constexpr std::string_view PAGES_SCRIPT =
     "window.twPages?twPages():alert('Open a bundle page first, then choose View > Show or Hide "
@@ -18,4 +18,4 @@ void handle_menu_event(shell::App& app, const std::string& id, const kestrow::En
 // A left click released over the tray icon brings the main window forward.
 void handle_tray_click(shell::App& app, const shell::TrayEvent& event);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -11,7 +11,7 @@
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using testing::FakeMenuEntry;
@@ -192,4 +192,4 @@ TEST_F(MenuActions, QuitGoesThroughTheQuitGuard) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -4,7 +4,7 @@
 #include "kestrow/quit_guard.hpp"
 #include "kestrow/supervisor.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 void handle_run_event(shell::App& app, shell::RunEvent& event, const SharedState& shared) {
   if (auto* request = std::get_if<shell::ExitRequest>(&event)) {
@@ -20,4 +20,4 @@ void handle_run_event(shell::App& app, shell::RunEvent& event, const SharedState
   }
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -8,7 +8,7 @@
 
 #include "tests/support/engine_room.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using nlohmann::json;
@@ -108,4 +108,4 @@ TEST_F(RunEvents, TheEndDoesNotWaitForAHeldTickAndStillEndsOurEngine) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -14,7 +14,7 @@
 #include "shell/local_pages.hpp"
 #include "update/update_loop.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
   return {};
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

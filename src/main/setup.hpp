@@ -7,7 +7,7 @@
 #include "main/shared_state.hpp"
 #include "shell/app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // window.__TW_DESKTOP__ for the main window's pages.
 std::string desktop_init_script(std::string_view version, std::string_view platform,
@@ -19,4 +19,4 @@ std::string desktop_init_script(std::string_view version, std::string_view platf
 std::expected<void, std::string> setup_app(shell::App& app, const SharedState& shared,
                                            bool started_in_background);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -8,7 +8,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using testing::FakeApp;
@@ -230,4 +230,4 @@ TEST_F(Setup, TrayLeftClickReleasedShowsTheMainWindow) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -4,7 +4,7 @@
 
 #include "power/power_settings.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 namespace {
 
@@ -35,4 +35,4 @@ void stop_workers(const SharedState& shared) {
   shared.update_loop->stop();
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

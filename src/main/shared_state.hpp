@@ -14,7 +14,7 @@
 #include "update/upd.hpp"
 #include "update/update_loop.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // Set when a main-window navigation went to the system; consumed on the next focus gain.
 using ReloadPending = std::shared_ptr<std::atomic<bool>>;
@@ -39,4 +39,4 @@ SharedState make_shared_state();
 // supervisor is waited for a few seconds at most: its tick may hang on the engine.
 void stop_workers(const SharedState& shared);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -8,7 +8,7 @@
 #include "common/script_quote.hpp"
 #include "config/site_hosts.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 Url site_base_url() {
   auto url = Url::parse("https://" + std::string(config::kSiteHost));
@@ -123,4 +123,4 @@ void open_bundle_page(shell::Window& window, std::string_view path) {
   (void)window.eval(bundle_page_script(site_origin(), path));
 }
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -8,7 +8,7 @@
 #include "common/url.hpp"
 #include "shell/app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 
 // "https://" and the site host, parsed.
 Url site_base_url();
@@ -36,4 +36,4 @@ std::string bundle_page_script(std::string_view origin, std::string_view path);
 // Opens a page of the web app's current bundle in the window.
 void open_bundle_page(shell::Window& window, std::string_view path);
 
-}  // namespace veyla::desktop
+}  // namespace veyla::program

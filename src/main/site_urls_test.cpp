@@ -5,7 +5,7 @@
 #include "config/site_hosts.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::desktop {
+namespace veyla::program {
 namespace {
 
 using testing::make_fake_app;
@@ -171,4 +171,4 @@ TEST(BundlePageScript, RunsInTheGivenWindowWithTheSiteOrigin) {
 }
 
 }  // namespace
-}  // namespace veyla::desktop
+}  // namespace veyla::program

@@ -79,7 +79,7 @@ std::expected<void, std::string> NotifyPullThread::start(shell::App& app, Url si
 void NotifyPullThread::stop() { thread_.stop(); }
 
 void spawn_notify_pull(shell::App& app, NotifyPullThread& thread) {
-  (void)thread.start(app, desktop::site_base_url());
+  (void)thread.start(app, program::site_base_url());
 }
 
 }  // namespace veyla::notify

@@ -26,7 +26,7 @@ class EngineRoom : public ::testing::Test {
     builder.plugin(shell::DeepLinkPlugin{});
     builder.manage(ctl);
     builder.on_command = [engine = client](shell::App& called, shell::CommandCall call) {
-      return desktop::dispatch_command(called, std::move(call), engine);
+      return program::dispatch_command(called, std::move(call), engine);
     };
     app = make_fake_app(std::move(builder));
     app->resources_dir = FakeEngine::program_folder();

@@ -101,10 +101,10 @@ class UpdateRoom : public ::testing::Test {
     shell::AppBuilder builder;
     builder.manage(ctl).manage(upd);
     builder.on_command = [engine = engine](shell::App& called, shell::CommandCall call) {
-      return desktop::dispatch_command(called, std::move(call), engine);
+      return program::dispatch_command(called, std::move(call), engine);
     };
     builder.on_menu = [engine = engine](shell::App& called, const std::string& id) {
-      desktop::handle_menu_event(called, id, engine);
+      program::handle_menu_event(called, id, engine);
     };
     app = make_fake_app(std::move(builder));
     app->updater_factory =
