@@ -8,6 +8,7 @@
 #include "kestrow/engine_windows.hpp"
 #include "main/main_window.hpp"
 #include "main/site_urls.hpp"
+#include "main/window_actions.hpp"
 
 namespace veyla::kestrow {
 

@@ -8,6 +8,7 @@
 #include "kestrow/engine_windows.hpp"
 #include "kestrow/quit_guard.hpp"
 #include "main/site_urls.hpp"
+#include "main/window_actions.hpp"
 #include "update/update_check.hpp"
 #include "update/update_install.hpp"
 

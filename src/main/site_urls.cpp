@@ -42,15 +42,6 @@ void open_external(shell::App& app, const Url& url) {
   }
 }
 
-std::shared_ptr<shell::Window> show_main_window(shell::App& app) {
-  auto main = app.window("main");
-  if (!main) return nullptr;
-  (void)main->unminimize();
-  (void)main->show();
-  (void)main->set_focus();
-  return main;
-}
-
 std::vector<std::string_view> path_segments(std::string_view path) {
   while (path.starts_with('/')) path.remove_prefix(1);
   while (path.ends_with('/')) path.remove_suffix(1);
@@ -95,32 +86,10 @@ bool is_free_main_page(std::string_view path) {
   }
 }
 
-void route_to_main_window(shell::App& app, const Url& url, bool force) {
-  if (!is_site_url(url)) return;
-  auto main = app.window("main");
-  if (!main) return;
-  if (!force) {
-    auto current = main->url();
-    if (!current) {
-      open_external(app, url);
-      return;
-    }
-    if (is_site_url(*current) && !is_free_main_page(current->path())) {
-      open_external(app, url);
-      return;
-    }
-  }
-  if (auto shown = show_main_window(app)) (void)shown->navigate(url);
-}
-
 std::string bundle_page_script(std::string_view origin, std::string_view path) {
   static constexpr std::string_view kScript =
       R"js((function(o,p){var m=location.origin===o&&location.pathname.match(/^(\/(?:staff\/)?app\/([A-Za-z0-9_-]+))(?:\/|$)/),r=['go','team','notify','join','request-access','logout'];var b=m&&r.indexOf(m[2])<0?m[1]:'/app/go';var h=p.indexOf('#');var path=h<0?p:p.slice(0,h),hash=h<0?'':p.slice(h);location.href=o+b+(path?'/'+path:'')+hash})()js";
   return std::string(kScript) + quote_for_script(origin) + "," + quote_for_script(path) + ")";
-}
-
-void open_bundle_page(shell::Window& window, std::string_view path) {
-  (void)window.eval(bundle_page_script(site_origin(), path));
 }
 
 }  // namespace veyla::program

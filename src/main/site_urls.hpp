@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,21 +18,12 @@ bool is_site_url(const Url& url);
 // Hands a tel, http, https or mailto URL to the system; drops anything else and every failure.
 void open_external(shell::App& app, const Url& url);
 
-// Unminimizes, shows and focuses the main window; nullptr when there is none.
-std::shared_ptr<shell::Window> show_main_window(shell::App& app);
-
 // The path's segments between its outer slashes; empty ones count ("/" gives one empty one).
 std::vector<std::string_view> path_segments(std::string_view path);
 
 // Whether the main window, showing a site page with this path, may be taken elsewhere.
 bool is_free_main_page(std::string_view path);
 
-// Opens a site URL that another window wants opened in the main window, unless the main window
-// is busy on a page that should not be left; then the system browser gets it.
-void route_to_main_window(shell::App& app, const Url& url, bool force);
-
 std::string bundle_page_script(std::string_view origin, std::string_view path);
-// Opens a page of the web app's current bundle in the window.
-void open_bundle_page(shell::Window& window, std::string_view path);
 
 }  // namespace veyla::program

@@ -1,4 +1,5 @@
 #include "main/site_urls.hpp"
+#include "main/window_actions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "main/deep_link_page.hpp"
 #include "main/site_urls.hpp"
+#include "main/window_actions.hpp"
 
 namespace veyla::notify {
 
