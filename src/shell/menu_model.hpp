@@ -61,6 +61,12 @@ class ModelSubmenu final : public MenuEntry {
   const std::vector<std::shared_ptr<MenuEntry>> entries;
 };
 
+// What choosing an entry of a shown menu does, wherever it is shown (menu bar, tray menu).
+struct MenuActions {
+  std::function<void(const std::string& id)> on_item;         // a plain item was chosen
+  std::function<void(const std::string& app_name)> on_about;  // the About entry was chosen
+};
+
 class ModelMenu final : public Menu {
  public:
   explicit ModelMenu(std::vector<std::shared_ptr<MenuEntry>> children)

@@ -232,13 +232,7 @@ Result GtkApp::create_tray(TraySpec spec) {
     GDBusConnection* bus =
         application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
     if (!bus) return std::unexpected("the tray icon needs the session bus, which is not there");
-    auto tray = StatusNotifierTray::create(
-        bus, std::move(spec),
-        {.on_menu_item =
-             [this](const std::string& id) {
-               if (builder_.on_menu) builder_.on_menu(*this, id);
-             },
-         .on_about = [this](const std::string& app_name) { show_about(app_name); }});
+    auto tray = StatusNotifierTray::create(bus, std::move(spec), menu_actions());
     if (!tray) return std::unexpected(tray.error());
     trays_.push_back(std::move(*tray));
     return {};

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "shell/gtk/main_thread.hpp"
-#include "shell/menu.hpp"
+#include "shell/menu_model.hpp"
 
 namespace veyla::shell::gtk {
-
-struct MenuActions {
-  std::function<void(const std::string& id)> on_item;         // a plain item was chosen
-  std::function<void(const std::string& app_name)> on_about;  // the About entry was chosen
-};
 
 // A window's menu bar shown from a shell::ModelMenu. Item texts and enabled states follow the
 // model's changes from any thread. Build and destroy it on the GTK thread.

@@ -108,7 +108,7 @@ std::string dbusmenu_label(std::string_view text) {
 struct DbusMenu::State {
   GObjectRef<GDBusConnection> connection;
   std::string path;
-  TrayMenuHandlers handlers;
+  MenuActions actions;
   std::vector<Node> nodes{Node{}};
   guint revision = 1;
   guint registration = 0;
@@ -169,10 +169,10 @@ struct DbusMenu::State {
 
   void clicked(int id) const {
     const Node& node = nodes[static_cast<std::size_t>(id)];
-    if (node.kind == Node::Kind::item && node.item->spec().enabled && handlers.on_menu_item) {
-      handlers.on_menu_item(node.item->id());
-    } else if (node.kind == Node::Kind::about && handlers.on_about) {
-      handlers.on_about(node.app_name);
+    if (node.kind == Node::Kind::item && node.item->spec().enabled && actions.on_item) {
+      actions.on_item(node.item->id());
+    } else if (node.kind == Node::Kind::about && actions.on_about) {
+      actions.on_about(node.app_name);
     }
   }
 
@@ -342,11 +342,11 @@ const GDBusInterfaceVTable kVTable = {on_method_call, on_get_property, nullptr, 
 
 std::expected<std::unique_ptr<DbusMenu>, std::string> DbusMenu::create(
     GDBusConnection* connection, const std::string& object_path, const std::shared_ptr<Menu>& menu,
-    TrayMenuHandlers handlers) {
+    MenuActions actions) {
   auto state = std::make_shared<State>();
   state->connection = add_ref(connection);
   state->path = object_path;
-  state->handlers = std::move(handlers);
+  state->actions = std::move(actions);
   if (menu) {
     auto model = std::dynamic_pointer_cast<ModelMenu>(menu);
     if (!model) return std::unexpected("the tray menu is not a menu model");

@@ -7,14 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/menu.hpp"
+#include "shell/menu_model.hpp"
 
 namespace veyla::shell::gtk {
-
-struct TrayMenuHandlers {
-  std::function<void(const std::string& item_id)> on_menu_item;  // a plain item was clicked
-  std::function<void(const std::string& app_name)> on_about;     // the About entry was clicked
-};
 
 // The label as a dbusmenu host shows it: '_' marks a mnemonic there, so a literal one is doubled.
 std::string dbusmenu_label(std::string_view text);
@@ -27,7 +22,7 @@ class DbusMenu {
   // Call on the thread that iterates the thread-default main context.
   static std::expected<std::unique_ptr<DbusMenu>, std::string> create(
       GDBusConnection* connection, const std::string& object_path,
-      const std::shared_ptr<Menu>& menu, TrayMenuHandlers handlers);
+      const std::shared_ptr<Menu>& menu, MenuActions actions);
   ~DbusMenu();
   DbusMenu(const DbusMenu&) = delete;
   DbusMenu& operator=(const DbusMenu&) = delete;

@@ -182,7 +182,7 @@ const GDBusInterfaceVTable kVTable = {on_method_call, on_get_property, nullptr, 
 }  // namespace
 
 std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTray::create(
-    GDBusConnection* session, TraySpec spec, Handlers handlers) {
+    GDBusConnection* session, TraySpec spec, MenuActions actions) {
   if (!session) return std::unexpected("no session bus for the tray icon");
   auto argb = network_order_argb(spec.icon);
   if (!argb) return std::unexpected("tray icon: " + argb.error());
@@ -190,7 +190,7 @@ std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
   auto state = std::make_unique<State>();
   state->connection = add_ref(session);
   state->argb = std::move(*argb);
-  auto menu = DbusMenu::create(session, kMenuPath, spec.menu, std::move(handlers));
+  auto menu = DbusMenu::create(session, kMenuPath, spec.menu, std::move(actions));
   if (!menu) return std::unexpected(menu.error());
   state->menu = std::move(*menu);
   state->spec = std::move(spec);

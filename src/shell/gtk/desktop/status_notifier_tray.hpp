@@ -15,15 +15,13 @@ namespace veyla::shell::gtk {
 // desktop's tray host tells a primary click (Activate) from the menu's secondary click.
 class StatusNotifierTray {
  public:
-  using Handlers = TrayMenuHandlers;
-
   // Call on the event-loop thread (the default main context's owner). Exports the item and its
   // menu on `session` under the name org.kde.StatusNotifierItem-<pid>-<n> and registers it with
   // org.kde.StatusNotifierWatcher; without a watcher it logs once and registers when one
   // appears. Activate reaches spec.on_event as a left click released; the menu's clicks reach
-  // the handlers; all on the event-loop thread.
+  // the actions; all on the event-loop thread.
   static std::expected<std::unique_ptr<StatusNotifierTray>, std::string> create(
-      GDBusConnection* session, TraySpec spec, Handlers handlers);
+      GDBusConnection* session, TraySpec spec, MenuActions actions);
   ~StatusNotifierTray();  // unexports and releases the bus name
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;

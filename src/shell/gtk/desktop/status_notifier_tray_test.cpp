@@ -55,8 +55,8 @@ class StatusNotifierTrayTest : public ::testing::Test {
                  .tooltip = "Veyla",
                  .menu = menu,
                  .on_event = [this](const TrayEvent& event) { events.push_back(event); }},
-        StatusNotifierTray::Handlers{
-            .on_menu_item = [this](const std::string& id) { clicked.push_back("item " + id); },
+        MenuActions{
+            .on_item = [this](const std::string& id) { clicked.push_back("item " + id); },
             .on_about = [this](const std::string& app) { clicked.push_back("about " + app); }});
     EXPECT_TRUE(tray) << tray.error();
     return tray ? std::move(*tray) : nullptr;
