@@ -22,6 +22,7 @@ using shell::gtk::testing::LinkCatcher;
 using shell::gtk::testing::PageLoads;
 using shell::gtk::testing::run_app;
 using shell::gtk::testing::test_context;
+using shell::gtk::testing::wait_until;
 
 class MainWindowGtk : public ::testing::Test {
  protected:
@@ -66,7 +67,8 @@ TEST_F(MainWindowGtk, ARefusedFrameIsBlockedQuietlyAndARefusedLinkGoesToTheBrows
     // The link is the first and only one the browser gets: the frame never went there.
     ASSERT_TRUE(main->eval("document.getElementById('away').click()"));
     EXPECT_TRUE(browser.opened_exactly({away}));
-    EXPECT_TRUE(reload_pending);
+    // The guard hands the link on before it marks the page.
+    EXPECT_TRUE(wait_until([&] { return reload_pending.load(); }));
     EXPECT_TRUE(server.requests_for("/framed.html").empty());
     EXPECT_TRUE(server.requests_for("/away").empty());
     EXPECT_EQ(main->url()->serialize(), server.origin() + "/start.html");
@@ -90,7 +92,8 @@ TEST_F(MainWindowGtk, LinksWithAStrayPercentSignLoadOrGoToTheBrowserAsWritten) {
 
     ASSERT_TRUE(main->eval("document.getElementById('away').click()"));
     EXPECT_TRUE(browser.opened_exactly({away}));
-    EXPECT_TRUE(reload_pending);
+    // The guard hands the link on before it marks the page.
+    EXPECT_TRUE(wait_until([&] { return reload_pending.load(); }));
     EXPECT_EQ(main->url()->serialize(), sale);
   });
 }

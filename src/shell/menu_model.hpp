@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,19 @@ class ModelSubmenu final : public MenuEntry {
   const std::string label;
   const std::vector<std::shared_ptr<MenuEntry>> entries;
 };
+
+// The one walk over a model menu's entries: calls `visit` with the entry as the model type it is
+// (a shared_ptr to ModelMenuItem, ModelSeparator, ModelAboutItem or ModelSubmenu); each call
+// returns std::expected<T, std::string>. An entry that the model did not make is an error.
+template <typename T, typename Visitor>
+std::expected<T, std::string> visit_model_entry(const std::shared_ptr<MenuEntry>& entry,
+                                                Visitor&& visit) {
+  if (auto item = std::dynamic_pointer_cast<ModelMenuItem>(entry)) return visit(item);
+  if (auto separator = std::dynamic_pointer_cast<ModelSeparator>(entry)) return visit(separator);
+  if (auto about = std::dynamic_pointer_cast<ModelAboutItem>(entry)) return visit(about);
+  if (auto submenu = std::dynamic_pointer_cast<ModelSubmenu>(entry)) return visit(submenu);
+  return std::unexpected("a menu entry that was not made by this shell's menu model");
+}
 
 // What choosing an entry of a shown menu does, wherever it is shown (menu bar, tray menu).
 struct MenuActions {

@@ -1,5 +1,6 @@
 #include "shell/gtk/menu_bar.hpp"
 
+#include "common/overloaded.hpp"
 #include "shell/gtk/accelerator.hpp"
 #include "shell/gtk/signal_closure.hpp"
 #include "shell/menu_model.hpp"
@@ -45,30 +46,39 @@ class Builder {
   }
 
  private:
-  std::expected<GtkWidget*, std::string> build(const std::shared_ptr<MenuEntry>& entry) {
-    if (auto item = std::dynamic_pointer_cast<ModelMenuItem>(entry)) return build_item(item);
-    if (std::dynamic_pointer_cast<ModelSeparator>(entry)) return gtk_separator_menu_item_new();
-    if (auto about = std::dynamic_pointer_cast<ModelAboutItem>(entry)) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(about->label.c_str());
-      connect_closure(widget, "activate", [actions = actions_, name = about->app_name] {
-        if (actions->on_about) actions->on_about(name);
-      });
-      return widget;
+  using Built = std::expected<GtkWidget*, std::string>;
+
+  Built build(const std::shared_ptr<MenuEntry>& entry) {
+    return visit_model_entry<GtkWidget*>(
+        entry,
+        Overloaded{
+            [&](const std::shared_ptr<ModelMenuItem>& item) { return build_item(item); },
+            [](const std::shared_ptr<ModelSeparator>&) -> Built {
+              return gtk_separator_menu_item_new();
+            },
+            [&](const std::shared_ptr<ModelAboutItem>& about) -> Built {
+              GtkWidget* widget = gtk_menu_item_new_with_label(about->label.c_str());
+              connect_closure(widget, "activate", [actions = actions_, name = about->app_name] {
+                if (actions->on_about) actions->on_about(name);
+              });
+              return widget;
+            },
+            [&](const std::shared_ptr<ModelSubmenu>& submenu) { return build_submenu(*submenu); },
+        });
+  }
+
+  Built build_submenu(const ModelSubmenu& submenu) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(submenu.label.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
+    auto filled = append(menu, submenu.entries);
+    if (!filled) {
+      g_object_ref_sink(widget);
+      g_object_unref(widget);
+      return std::unexpected(filled.error());
     }
-    if (auto submenu = std::dynamic_pointer_cast<ModelSubmenu>(entry)) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(submenu->label.c_str());
-      GtkWidget* menu = gtk_menu_new();
-      gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_);
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
-      auto filled = append(menu, submenu->entries);
-      if (!filled) {
-        g_object_ref_sink(widget);
-        g_object_unref(widget);
-        return std::unexpected(filled.error());
-      }
-      return widget;
-    }
-    return std::unexpected("a menu entry that was not made by this shell");
+    return widget;
   }
 
   std::expected<GtkWidget*, std::string> build_item(const std::shared_ptr<ModelMenuItem>& item) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/overloaded.hpp"
 #include "shell/gtk/desktop/glib_handles.hpp"
 #include "shell/menu_model.hpp"
 
@@ -197,22 +198,32 @@ struct DbusMenu::State {
       Node node;
       node.parent = parent;
       const std::vector<std::shared_ptr<MenuEntry>>* submenu_entries = nullptr;
-      if (auto item = std::dynamic_pointer_cast<ModelMenuItem>(entry)) {
-        node.kind = Node::Kind::item;
-        node.item = std::move(item);
-      } else if (std::dynamic_pointer_cast<ModelSeparator>(entry)) {
-        node.kind = Node::Kind::separator;
-      } else if (auto about = std::dynamic_pointer_cast<ModelAboutItem>(entry)) {
-        node.kind = Node::Kind::about;
-        node.label = about->label;
-        node.app_name = about->app_name;
-      } else if (auto submenu = std::dynamic_pointer_cast<ModelSubmenu>(entry)) {
-        node.kind = Node::Kind::submenu;
-        node.label = submenu->label;
-        submenu_entries = &submenu->entries;
-      } else {
-        return std::unexpected("the tray menu holds an entry that is not a menu model entry");
-      }
+      using Read = std::expected<void, std::string>;
+      auto read = visit_model_entry<void>(
+          entry, Overloaded{
+                     [&](const std::shared_ptr<ModelMenuItem>& item) -> Read {
+                       node.kind = Node::Kind::item;
+                       node.item = item;
+                       return {};
+                     },
+                     [&](const std::shared_ptr<ModelSeparator>&) -> Read {
+                       node.kind = Node::Kind::separator;
+                       return {};
+                     },
+                     [&](const std::shared_ptr<ModelAboutItem>& about) -> Read {
+                       node.kind = Node::Kind::about;
+                       node.label = about->label;
+                       node.app_name = about->app_name;
+                       return {};
+                     },
+                     [&](const std::shared_ptr<ModelSubmenu>& submenu) -> Read {
+                       node.kind = Node::Kind::submenu;
+                       node.label = submenu->label;
+                       submenu_entries = &submenu->entries;
+                       return {};
+                     },
+                 });
+      if (!read) return read;
       const int id = static_cast<int>(nodes.size());
       nodes.push_back(std::move(node));
       nodes[static_cast<std::size_t>(parent)].children.push_back(id);
