@@ -48,7 +48,7 @@ void register_plugins(shell::AppBuilder& builder) {
       .plugin(shell::StartAtLoginPlugin{.launch_arguments = {"--background"}})
       .plugin(shell::NotificationPlugin{})
       .plugin(shell::UpdaterPlugin{
-          .make = [program = platform::running_program_path()](const shell::AppContext& context) {
+          .make = [program = platform::program_path()](const shell::AppContext& context) {
             return make_updater(context, program);
           }});
 }

@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
   // What an update left beside the program folder goes first (or is put back, when an
-  // installation stopped half way).
-  if (auto program = veyla::platform::running_program_path()) {
+  // installation stopped half way), before anything asks for the program's path.
+  if (auto program = veyla::platform::read_program_path()) {
     if (auto tidied = veyla::update::tidy_program_folder(program->parent_path()); !tidied) {
       veyla::log::line("update", tidied.error());
     }

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <thread>
 #include <variant>
 
 #include "common/log.hpp"
+#include "platform/os_error.hpp"
+#include "platform/program_path.hpp"
 #include "shell/gtk/desktop/opener.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/monitors.hpp"
@@ -35,9 +36,7 @@ const P* find_plugin(const AppBuilder& builder) {
 }
 
 std::filesystem::path executable_path(const std::vector<std::string>& arguments) {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return path;
+  if (const auto& path = platform::program_path()) return *path;
   return arguments.empty() ? std::filesystem::path() : std::filesystem::path(arguments.front());
 }
 
@@ -271,10 +270,8 @@ std::optional<std::filesystem::path> GtkApp::app_data_dir() {
 }
 
 std::optional<std::filesystem::path> GtkApp::resource_dir() {
-  std::error_code error;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return executable.parent_path();
+  if (executable_.empty()) return std::nullopt;
+  return executable_.parent_path();
 }
 
 void GtkApp::exit(int code) {
@@ -379,7 +376,7 @@ void GtkApp::reexecute() {
   // The application's name is free again: GApplication gave it up when its run ended.
   auto argv = c_arguments(arguments_);
   ::execv(executable_.c_str(), argv.data());
-  log::line("", std::string("cannot restart: ") + std::strerror(errno));
+  log::line("", "cannot restart: " + platform::os_error_text(errno));
 }
 
 void GtkApp::show_about(const std::string& app_name) {
