@@ -2,18 +2,14 @@
 // local HTTP server on a port of the test's own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "kestrow/engine_windows.hpp"
 #include "shell/gtk/testing/app_runner.hpp"
 #include "shell/gtk/testing/http_server.hpp"
+#include "shell/gtk/testing/link_catcher.hpp"
 
 namespace veyla::kestrow {
 namespace {
 
-namespace fs = std::filesystem;
 using shell::gtk::testing::HttpServer;
 using shell::gtk::testing::run_app;
 using shell::gtk::testing::test_context;
@@ -21,36 +17,9 @@ using shell::gtk::testing::wait_until;
 
 class EngineWindowsGtk : public ::testing::Test {
  protected:
-  // Links handed to the system land in a file, through a handler of https links.
-  void SetUp() override {
-    shell::gtk::testing::use_temporary_home();
-    const fs::path data = std::getenv("XDG_DATA_HOME");
-    const fs::path config = std::getenv("XDG_CONFIG_HOME");
-    opened_file_ = data / "opened";
-    const auto handler = data / "open-link";
-    std::ofstream(handler) << "#!/bin/sh\necho \"$1\" >> '" << opened_file_.string() << "'\n";
-    fs::permissions(handler, fs::perms::owner_all);
-    fs::create_directories(data / "applications");
-    std::ofstream(data / "applications" / "open-link.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Open link\nExec=" << handler.string()
-        << " %u\nMimeType=x-scheme-handler/https;\n";
-    std::ofstream(config / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=open-link.desktop\n";
-  }
-
   // A page that tells the server once it has loaded.
   std::string page(const std::string& tag, const std::string& body) const {
     return body + "<script>" + server.report_function() + ";report({tag: '" + tag + "'});</script>";
-  }
-
-  bool opened(const std::string& url) const {
-    return wait_until([&] {
-      std::ifstream in(opened_file_);
-      for (std::string line; std::getline(in, line);) {
-        if (line == url) return true;
-      }
-      return false;
-    });
   }
 
   // Runs `script` in the window's page until its report arrives.
@@ -65,11 +34,10 @@ class EngineWindowsGtk : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Links handed to the system land in a file, through a handler of https links.
+  shell::gtk::testing::LinkCatcher links;
   HttpServer server;
   EngineClient engine{server.port()};
-
- private:
-  fs::path opened_file_;
 };
 
 TEST_F(EngineWindowsGtk, AnEnginePageAsksForTheSoundWindowByLinkAndFromATimer) {
@@ -104,9 +72,9 @@ TEST_F(EngineWindowsGtk, ALinkToAnotherSiteGoesToTheSystemAndThePageStays) {
     ASSERT_TRUE(server.wait_for_tag("orvet"));
     auto orvet = app.window("orvet");
     ASSERT_TRUE(orvet->eval("document.getElementById('away').click()"));
-    EXPECT_TRUE(opened("https://example.com/away"));
+    EXPECT_TRUE(links.opened_exactly({"https://example.com/away"}));
     ASSERT_TRUE(orvet->eval("document.getElementById('new').click()"));
-    EXPECT_TRUE(opened("https://example.com/new"));
+    EXPECT_TRUE(links.opened_exactly({"https://example.com/away", "https://example.com/new"}));
     EXPECT_EQ(orvet->url()->serialize(), server.origin() + "/orvet");
   });
 }
