@@ -1,9 +1,9 @@
 #include "main/site_urls.hpp"
-#include "main/window_actions.hpp"
 
 #include <gtest/gtest.h>
 
 #include "config/site_hosts.hpp"
+#include "main/window_actions.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::program {
