@@ -50,6 +50,17 @@ WebKitWebsiteDataManager* data_manager(const WebContext::Folders& folders) {
 
 }  // namespace
 
+WebKitHardwareAccelerationPolicy hardware_acceleration_policy(
+    const std::filesystem::path& devices) {
+  std::error_code error;
+  for (const auto& device : std::filesystem::directory_iterator(devices, error)) {
+    if (device.path().filename().string().starts_with("renderD")) {
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    }
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 WebContext::WebContext(const AssetTable& assets, const Folders& folders,
                        std::function<void(WebKitDownload*)> on_download)
     : on_download_(std::move(on_download)) {

@@ -11,6 +11,13 @@
 
 namespace veyla::shell::gtk {
 
+// How the web views should draw. Without a GPU (no DRM render node) WebKit's accelerated
+// compositing runs on Mesa's software rasterizer: its first frame shows the page about 0.65 s
+// after the view's first draw (bench/shell/startup_bench.py), while drawing without it shows the
+// page at once. Otherwise WebKit's own default. `devices`: where the kernel lists DRM devices.
+WebKitHardwareAccelerationPolicy hardware_acceleration_policy(
+    const std::filesystem::path& devices = "/dev/dri");
+
 // The web engine's context that the application's windows share: its data and cache folders,
 // the cookie store, and the program's own pages served on the local scheme.
 class WebContext {
