@@ -74,6 +74,16 @@ class Guards {
   bool all_on_gtk_thread_ = true;
 };
 
+// A hidden window on the server's /start.html whose navigations and new windows meet `guards`.
+WindowSpec guarded_start_window(const HttpServer& server, Guards& guards, PageLoads& loads) {
+  return {.label = "main",
+          .content = *Url::parse(server.origin() + "/start.html"),
+          .visible = false,
+          .on_navigation = guards.navigation(),
+          .on_new_window = guards.new_window(),
+          .on_page_load = loads.handler()};
+}
+
 TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
   HttpServer server;
   server.page("/start.html",
@@ -88,12 +98,7 @@ TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
   Guards guards("/refused.html");
   PageLoads loads;
   run_app({}, test_context(), [&](App& app) {
-    auto built = app.build_window({.label = "main",
-                                   .content = *Url::parse(server.origin() + "/start.html"),
-                                   .visible = false,
-                                   .on_navigation = guards.navigation(),
-                                   .on_new_window = guards.new_window(),
-                                   .on_page_load = loads.handler()});
+    auto built = app.build_window(guarded_start_window(server, guards, loads));
     ASSERT_TRUE(built);
     auto window = *built;
     ASSERT_TRUE(loads.wait_for("/start.html"));
@@ -154,11 +159,7 @@ TEST(Navigation, TheGuardLearnsWhetherANavigationIsTheTopPagesOrAFrames) {
   Guards guards;
   PageLoads loads;
   run_app({}, test_context(), [&](App& app) {
-    auto built = app.build_window({.label = "main",
-                                   .content = *Url::parse(server.origin() + "/start.html"),
-                                   .visible = false,
-                                   .on_navigation = guards.navigation(),
-                                   .on_page_load = loads.handler()});
+    auto built = app.build_window(guarded_start_window(server, guards, loads));
     ASSERT_TRUE(built);
     auto window = *built;
     ASSERT_TRUE(loads.wait_for("/start.html"));
@@ -204,12 +205,7 @@ TEST(Navigation, LinksWithAStrayPercentSignMeetTheirHandlers) {
   Guards guards("/away");
   PageLoads loads;
   run_app({}, test_context(), [&](App& app) {
-    auto built = app.build_window({.label = "main",
-                                   .content = *Url::parse(server.origin() + "/start.html"),
-                                   .visible = false,
-                                   .on_navigation = guards.navigation(),
-                                   .on_new_window = guards.new_window(),
-                                   .on_page_load = loads.handler()});
+    auto built = app.build_window(guarded_start_window(server, guards, loads));
     ASSERT_TRUE(built);
     auto window = *built;
     ASSERT_TRUE(loads.wait_for("/start.html"));
