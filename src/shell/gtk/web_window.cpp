@@ -152,9 +152,11 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   // WebKit's pop-up blocker would swallow a window.open without a click (from a timer, or after
   // an await) before the new-window handler sees it; no window opens either way, the handler
   // decides what becomes of the URL.
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "javascript-can-open-windows-automatically", TRUE, "hardware-acceleration-policy",
-      hardware_acceleration_policy(), nullptr);
+  // The machine's devices don't change while it runs: looked at once, for the first window.
+  static const WebKitHardwareAccelerationPolicy drawing = hardware_acceleration_policy();
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
+                                        "hardware-acceleration-policy", drawing, nullptr);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
                                    "user-content-manager", content, "settings", settings, nullptr));
