@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/exit_request.hpp"
 #include "shell/local_pages.hpp"
 #include "shell/page_call.hpp"
 
@@ -212,28 +213,23 @@ std::shared_ptr<shell::Window> FakeApp::window(const std::string& label) {
 }
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
+  return windows_.find(label);
 }
 
 std::expected<std::shared_ptr<shell::Window>, std::string> FakeApp::build_window(
     shell::WindowSpec spec) {
   log.add("window " + spec.label);
   if (window_build_failure) return std::unexpected(*window_build_failure);
+  if (auto free = windows_.label_is_free(spec.label); !free) return std::unexpected(free.error());
   auto window = std::make_shared<FakeWindow>(std::move(spec));
   window->on_destroyed = [this, weak = std::weak_ptr(window)] {
     auto gone = weak.lock();
-    if (!gone) return;
-    std::lock_guard lock(mutex_);
-    auto found = windows_.find(gone->label());
-    if (found != windows_.end() && found->second == gone) windows_.erase(found);
+    if (!gone || !windows_.forget(*gone)) return;
+    post([this] {
+      if (windows_.empty()) raise_exit_request(std::nullopt);  // the last window has closed
+    });
   };
-  std::lock_guard lock(mutex_);
-  if (windows_.contains(window->label())) {
-    return std::unexpected("a window labelled " + window->label() + " is open already");
-  }
-  windows_[window->label()] = window;
+  if (auto added = windows_.add(window); !added) return std::unexpected(added.error());
   return window;
 }
 
@@ -385,9 +381,7 @@ void FakeApp::click_tray(const shell::TrayEvent& event) {
 }
 
 bool FakeApp::raise_exit_request(std::optional<int> code) {
-  shell::RunEvent event = shell::ExitRequest{.code = code};
-  if (run_handler) run_handler(*this, event);
-  return std::get<shell::ExitRequest>(event).prevent;
+  return !shell::exit_goes_ahead(*this, run_handler, code);
 }
 
 void FakeApp::run_posted() {

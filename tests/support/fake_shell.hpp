@@ -15,6 +15,7 @@
 #include "common/clock.hpp"
 #include "shell/access.hpp"
 #include "shell/builder.hpp"
+#include "shell/window_registry.hpp"
 
 namespace veyla::testing {
 
@@ -183,7 +184,7 @@ class FakeApp : public shell::App {
                                                      const shell::Caller& caller);
   void click_menu(const std::string& id);
   void click_tray(const shell::TrayEvent& event);
-  // Raises a run event; returns whether the handler prevented an exit request.
+  // Raises an exit request as the backend does; returns whether the program held it back.
   bool raise_exit_request(std::optional<int> code);
   void run_posted();
   void wait_for_tasks();
@@ -224,7 +225,7 @@ class FakeApp : public shell::App {
   shell::AppContext context_;
   FakeStartAtLogin start_at_login_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  shell::WindowRegistry<FakeWindow> windows_;
   std::vector<std::shared_ptr<FakeMenuItem>> items_;
   std::optional<shell::TraySpec> tray_;
   std::vector<std::string> opened_urls_;

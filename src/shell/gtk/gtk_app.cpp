@@ -17,6 +17,7 @@
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/monitors.hpp"
 #include "shell/menu_model.hpp"
+#include "shell/exit_request.hpp"
 #include "shell/page_call.hpp"
 
 namespace veyla::shell::gtk {
@@ -160,8 +161,7 @@ std::expected<void, std::string> GtkApp::start() {
           .cache = std::filesystem::path(g_get_user_cache_dir()) / context_.app_config.identifier},
       [this](WebKitDownload* download) {
         WebKitWebView* view = webkit_download_get_web_view(download);
-        std::lock_guard lock(windows_mutex_);
-        for (const auto& [label, window] : windows_) {
+        for (const auto& window : windows_.all()) {
           if (window->shows(view)) return window->handle_download(download);
         }
       });
@@ -176,11 +176,7 @@ std::expected<void, std::string> GtkApp::start() {
   return {};
 }
 
-std::shared_ptr<Window> GtkApp::window(const std::string& label) {
-  std::lock_guard lock(windows_mutex_);
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
-}
+std::shared_ptr<Window> GtkApp::window(const std::string& label) { return windows_.find(label); }
 
 std::expected<std::shared_ptr<Window>, std::string> GtkApp::build_window(WindowSpec spec) {
   return main_thread_.call(
@@ -189,12 +185,10 @@ std::expected<std::shared_ptr<Window>, std::string> GtkApp::build_window(WindowS
 
 std::expected<std::shared_ptr<Window>, std::string> GtkApp::build_window_now(WindowSpec spec) {
   if (!started_ || ending_) return std::unexpected("the application is not running");
-  const std::string label = spec.label;
-  if (window(label)) return std::unexpected("a window labelled " + label + " is open already");
+  if (auto free = windows_.label_is_free(spec.label); !free) return std::unexpected(free.error());
   auto built = GtkWebWindow::build(std::move(spec), *this);
   if (!built) return std::unexpected(built.error());
-  std::lock_guard lock(windows_mutex_);
-  windows_[label] = *built;
+  if (auto added = windows_.add(*built); !added) return std::unexpected(added.error());
   return *built;
 }
 
@@ -317,40 +311,23 @@ void GtkApp::handle_page_call(const Caller& caller, std::string name, nlohmann::
                   CommandCall{std::move(name), std::move(args), std::move(responder)});
 }
 
-void GtkApp::window_destroyed(const std::string& label) {
-  bool none_left = false;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows_.erase(label);
-    none_left = windows_.empty();
-  }
-  if (none_left && !ending_) {
-    main_thread_.post([this] {
-      std::unique_lock lock(windows_mutex_);
-      if (!windows_.empty()) return;
-      lock.unlock();
-      request_exit(std::nullopt);  // the last window has closed
-    });
-  }
+void GtkApp::window_destroyed(const GtkWebWindow& window) {
+  if (!windows_.forget(window) || ending_) return;
+  main_thread_.post([this] {
+    if (windows_.empty()) request_exit(std::nullopt);  // still none: a new one may have opened
+  });
 }
 
 void GtkApp::request_exit(std::optional<int> code) {
   if (ending_) return;
-  RunEvent event = ExitRequest{.code = code};
-  if (on_run_event_ && set_up_) on_run_event_(*this, event);
-  if (std::get<ExitRequest>(event).prevent && code != kRestartExitCode) return;
+  if (!exit_goes_ahead(*this, set_up_ ? on_run_event_ : RunEventHandler{}, code)) return;
   end(code.value_or(0));
 }
 
 void GtkApp::end(int code) {
   ending_ = true;
   exit_code_ = code;
-  std::vector<std::shared_ptr<GtkWebWindow>> open;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (const auto& [label, window] : windows_) open.push_back(window);
-  }
-  for (const auto& window : open) window->destroy_now();
+  for (const auto& window : windows_.all()) window->destroy_now();
   g_application_quit(G_APPLICATION(application_));
 }
 

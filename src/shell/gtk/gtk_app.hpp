@@ -20,7 +20,8 @@
 #include "shell/gtk/task_pool.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_window.hpp"
-#include "shell/gtk/window_state.hpp"
+#include "shell/window_registry.hpp"
+#include "shell/window_state.hpp"
 
 namespace veyla::shell::gtk {
 
@@ -84,7 +85,7 @@ class GtkApp final : public App, public WindowOwner {
   void remember_geometry(const std::string& label, const WindowGeometry& geometry) override;
   void handle_page_call(const Caller& caller, std::string name, nlohmann::json args,
                         std::shared_ptr<Responder> responder) override;
-  void window_destroyed(const std::string& label) override;
+  void window_destroyed(const GtkWebWindow& window) override;
 
  private:
   static gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
@@ -129,8 +130,7 @@ class GtkApp final : public App, public WindowOwner {
   // Made once before the setup routine runs, then only read.
   std::unique_ptr<DesktopNotifications> notifications_;
 
-  mutable std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<GtkWebWindow>> windows_;  // guarded by windows_mutex_
+  WindowRegistry<GtkWebWindow> windows_;
 };
 
 }  // namespace veyla::shell::gtk

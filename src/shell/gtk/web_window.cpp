@@ -460,7 +460,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->menu_bar_.reset();
   self->window_ = nullptr;
   self->view_ = nullptr;
-  self->owner_.window_destroyed(self->label_);
+  self->owner_.window_destroyed(*self);
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {

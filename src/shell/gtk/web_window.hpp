@@ -18,12 +18,14 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/script_bridge.hpp"
-#include "shell/gtk/window_state.hpp"
+#include "shell/window_state.hpp"
 #include "shell/window.hpp"
 
 namespace veyla::shell::gtk {
 
 // What a window needs from the application that owns it. The owner outlives its windows.
+class GtkWebWindow;
+
 class WindowOwner {
  public:
   virtual MainThread& main_thread() = 0;
@@ -38,7 +40,7 @@ class WindowOwner {
   virtual void handle_page_call(const Caller& caller, std::string name, nlohmann::json args,
                                 std::shared_ptr<Responder> responder) = 0;
   // The window is gone; GTK thread, while it is being destroyed.
-  virtual void window_destroyed(const std::string& label) = 0;
+  virtual void window_destroyed(const GtkWebWindow& window) = 0;
 
  protected:
   ~WindowOwner() = default;

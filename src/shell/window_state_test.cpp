@@ -1,4 +1,4 @@
-#include "shell/gtk/window_state.hpp"
+#include "shell/window_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "common/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace veyla::shell::gtk {
+namespace veyla::shell {
 namespace {
 
 using Flag = WindowStatePlugin::Flag;
@@ -121,4 +121,4 @@ TEST(WindowStateStore, AFolderThatCannotBeWrittenIsReported) {
 }
 
 }  // namespace
-}  // namespace veyla::shell::gtk
+}  // namespace veyla::shell

@@ -1,4 +1,4 @@
-#include "shell/gtk/window_state.hpp"
+#include "shell/window_state.hpp"
 
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "common/files.hpp"
 #include "platform/atomic_file.hpp"
 
-namespace veyla::shell::gtk {
+namespace veyla::shell {
 
 namespace {
 
@@ -125,4 +125,4 @@ Result WindowStateStore::save() {
   return platform::write_file_atomically(file_, text);
 }
 
-}  // namespace veyla::shell::gtk
+}  // namespace veyla::shell

@@ -10,7 +10,7 @@
 
 #include "shell/builder.hpp"
 
-namespace veyla::shell::gtk {
+namespace veyla::shell {
 
 // What is remembered of one window; a property is absent when it is not remembered.
 struct WindowGeometry {
@@ -50,4 +50,4 @@ class WindowStateStore {
   std::mutex write_mutex_;                         // one writer at a time
 };
 
-}  // namespace veyla::shell::gtk
+}  // namespace veyla::shell
