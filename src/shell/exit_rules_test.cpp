@@ -17,8 +17,11 @@ TEST(ExitRequest, TheProgramMayHoldBackAnyExitButARestart) {
     bool program_prevents;
     bool goes_ahead;
   } cases[] = {
-      {std::nullopt, false, true}, {std::nullopt, true, false}, {0, true, false},
-      {3, false, true},            {kRestartExitCode, true, true},
+      {std::nullopt, false, true},
+      {std::nullopt, true, false},
+      {0, true, false},
+      {3, false, true},
+      {kRestartExitCode, true, true},
   };
   for (const auto& c : cases) {
     std::vector<std::optional<int>> asked;

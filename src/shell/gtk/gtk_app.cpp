@@ -13,11 +13,11 @@
 #include "common/log.hpp"
 #include "platform/os_error.hpp"
 #include "platform/program_path.hpp"
+#include "shell/exit_request.hpp"
 #include "shell/gtk/desktop/opener.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/monitors.hpp"
 #include "shell/menu_model.hpp"
-#include "shell/exit_request.hpp"
 #include "shell/page_call.hpp"
 
 namespace veyla::shell::gtk {

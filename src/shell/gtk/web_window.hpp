@@ -18,8 +18,8 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/script_bridge.hpp"
-#include "shell/window_state.hpp"
 #include "shell/window.hpp"
+#include "shell/window_state.hpp"
 
 namespace veyla::shell::gtk {
 
