@@ -354,7 +354,7 @@ TEST(Bridge, ACallThatNeverReachesTheBridgeIsRejectedByThePageScript) {
 // bridge of the page `sender` sent a call: as it arrives when the window has moved on since.
 void replay_call(App& app, const std::string& sender, std::uint64_t id, const std::string& name) {
   const json call{{"id", id}, {"name", name}, {"args", json::object()}};
-  const json message{{"sender", sender}, {"call", call.dump()}};
+  const json message = sender + "\n" + call.dump();
   const std::string script = std::string("window.webkit.messageHandlers.") + kBridgeHandler +
                              ".postMessage(" + message.dump() + ");";
   on_gtk_thread(app, [&] {

@@ -1,5 +1,6 @@
 #include "shell/gtk/script_bridge.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace veyla::shell::gtk {
@@ -37,11 +38,13 @@ constexpr const char* kPageScript = R"JS((function () {
 })();)JS";
 
 // The shell's side, in the bridge's world: the only place where the message handler exists, and
-// where the page's address is one that the page's own scripts cannot dress up.
+// where the page's address is one that the page's own scripts cannot dress up. The message is one
+// string, the address and the call on either side of the first line feed (a serialised URL has
+// none): a string crosses to the shell far faster than an object.
 constexpr const char* kBridgeScript =
     R"JS(document.addEventListener("veyla:call", function (event) {
   if (typeof event.detail !== "string") return;
-  var message = { sender: location.href, call: event.detail };
+  var message = location.href + "\n" + event.detail;
   window.webkit.messageHandlers.veylaInvoke.postMessage(message).then(function (answer) {
     if (typeof answer === "string") {
       document.dispatchEvent(new CustomEvent("veyla:answer", { detail: answer }));
@@ -51,13 +54,6 @@ constexpr const char* kBridgeScript =
 });)JS";
 
 using MessageHandler = std::function<void(BridgeMessage, JSCValue*, WebKitScriptMessageReply*)>;
-
-std::optional<std::string> string_member(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) member = jsc_value_object_get_property(object, name);
-  if (!jsc_value_is_string(member)) return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(member);
-  return std::string(text);
-}
 
 // A call, or why it cannot be read, whose id is known.
 BridgeMessage bridged(std::expected<BridgeCall, BridgeCallError> call, std::optional<Url> sender) {
@@ -70,17 +66,19 @@ BridgeMessage bridged(std::expected<BridgeCall, BridgeCallError> call, std::opti
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
-  if (!jsc_value_is_object(message)) return FALSE;
-  auto sender = string_member(message, "sender");
-  auto text = string_member(message, "call");
-  if (!sender || !text) return FALSE;
-  auto call = parse_bridge_call(*text);
+  if (!jsc_value_is_string(message)) return FALSE;
+  g_autofree char* posted = jsc_value_to_string(message);
+  const std::string_view text(posted);
+  const auto sender_end = text.find('\n');
+  if (sender_end == std::string_view::npos) return FALSE;
+  const auto sender = text.substr(0, sender_end);
+  auto call = parse_bridge_call(text.substr(sender_end + 1));
   if (!call && !call.error().id) {
     // Not written by the bridge's page script: no promise waits for it.
     webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
     return TRUE;
   }
-  (*static_cast<MessageHandler*>(data))(bridged(std::move(call), Url::parse(*sender)), message,
+  (*static_cast<MessageHandler*>(data))(bridged(std::move(call), Url::parse(sender)), message,
                                         reply);
   return TRUE;
 }
