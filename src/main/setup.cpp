@@ -11,6 +11,7 @@
 #include "notify/notifications.hpp"
 #include "platform/os.hpp"
 #include "power/power_settings.hpp"
+#include "power/power_worker.hpp"
 #include "shell/local_pages.hpp"
 #include "update/update_loop.hpp"
 
@@ -193,7 +194,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
   notify::register_notification_click(app);
   notify::spawn_notify_pull(app, *shared.notify_pull);
   update::spawn_update_loop(app, *shared.update_loop, shared.upd, shared.ctl, shared.engine);
-  (void)shared.power_thread->start(app.clock(), shared.ctl, shared.power);  // may sleep without it
+  // Without it the computer may sleep, and the rest still works.
+  (void)shared.power_thread->start(app.clock(), shared.ctl, shared.power,
+                                   app.keep_awake("Veyla", std::string(power::kLineHolding)));
   return {};
 }
 

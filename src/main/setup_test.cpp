@@ -138,7 +138,8 @@ TEST_F(Setup, WorksInOrder) {
                                          "tray tray",
                                          "submenu File",
                                          "window main",
-                                         "current_links"};
+                                         "current_links",
+                                         "keep_awake Veyla"};
   int previous = -1;
   for (const auto& milestone : milestones) {
     int position = log.position(milestone);

@@ -2,21 +2,14 @@
 
 #include <utility>
 
-#include "platform/logind_keep_awake.hpp"
 #include "platform/worker_thread.hpp"
 #include "power/power_worker.hpp"
 
 namespace veyla::power {
 
 std::expected<void, std::string> PowerThread::start(Clock& clock, Shared<kestrow::Ctl> ctl,
-                                                    Shared<Power> power) {
-  return start(clock, std::move(ctl), std::move(power),
-               platform::logind_keep_awake("Veyla", std::string(kLineHolding)));
-}
-
-std::expected<void, std::string> PowerThread::start(
-    Clock& clock, Shared<kestrow::Ctl> ctl, Shared<Power> power,
-    std::unique_ptr<platform::KeepAwake> keep_awake) {
+                                                    Shared<Power> power,
+                                                    std::unique_ptr<shell::KeepAwake> keep_awake) {
   std::lock_guard lock(mutex_);
   auto started = thread_.start("power", [&clock, ctl = std::move(ctl), power = std::move(power),
                                          &request = *keep_awake](std::stop_token stop) {

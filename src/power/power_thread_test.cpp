@@ -18,7 +18,7 @@ namespace {
 using std::chrono::seconds;
 
 // Grants every request and tells when it goes, which withdraws what it holds.
-class ReleasedKeepAwake : public platform::KeepAwake {
+class ReleasedKeepAwake : public shell::KeepAwake {
  public:
   explicit ReleasedKeepAwake(std::shared_ptr<std::atomic<bool>> released)
       : released_(std::move(released)) {}

@@ -20,7 +20,7 @@ bool wants_awake(std::string_view mode, bool any_reason) {
 }  // namespace
 
 PowerWorker::PowerWorker(Clock& clock, Guarded<kestrow::Ctl>& ctl, Guarded<Power>& power,
-                         platform::KeepAwake& keep_awake)
+                         shell::KeepAwake& keep_awake)
     : clock_(clock), ctl_(ctl), power_(power), keep_awake_(keep_awake) {}
 
 void PowerWorker::tick() {
@@ -64,7 +64,7 @@ bool PowerWorker::request(bool awake) {
 }
 
 void run_power(Clock& clock, Guarded<kestrow::Ctl>& ctl, Guarded<Power>& power,
-               platform::KeepAwake& keep_awake, std::stop_token stop) {
+               shell::KeepAwake& keep_awake, std::stop_token stop) {
   PowerWorker worker(clock, ctl, power, keep_awake);
   do {
     worker.tick();

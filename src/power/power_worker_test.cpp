@@ -24,19 +24,6 @@ using Reasons = std::vector<std::string>;
 constexpr const char* kAwakeLine = "[power] keeping the computer awake";
 constexpr const char* kSleepLine = "[power] computer may sleep normally";
 
-// Counts the requests; refuses them while told to.
-class FakeKeepAwake : public platform::KeepAwake {
- public:
-  std::expected<void, std::string> set_awake(bool awake) override {
-    requests.push_back(awake);
-    if (refusing) return std::unexpected(std::string("refused"));
-    return {};
-  }
-
-  std::vector<bool> requests;
-  bool refusing = false;
-};
-
 class PowerWorkerTest : public ::testing::Test {
  protected:
   PowerWorkerTest() { power.lock()->tray_item = tray; }
@@ -62,7 +49,7 @@ class PowerWorkerTest : public ::testing::Test {
   Guarded<Power> power{Power{.mode = default_mode()}};
   std::shared_ptr<testing::FakeMenuItem> tray = std::make_shared<testing::FakeMenuItem>(
       shell::MenuItemSpec{.id = "power_state", .text = "", .enabled = false});
-  FakeKeepAwake keep_awake;
+  testing::FakeKeepAwake keep_awake;
   testing::LogCapture log;
   PowerWorker worker{clock, ctl, power, keep_awake};
 };

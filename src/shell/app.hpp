@@ -14,6 +14,7 @@
 #include "common/url.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/keep_awake.hpp"
 #include "shell/menu.hpp"
 #include "shell/state_store.hpp"
 #include "shell/updater.hpp"
@@ -117,6 +118,9 @@ class App {
 
   virtual DeepLinks* deep_links() = 0;  // nullptr when the plug-in is not registered
   virtual StartAtLogin& start_at_login() = 0;
+  // A new request to keep the system awake, withdrawn when it goes; `who` and `why` are what the
+  // system shows for it. Nothing is asked of the system before its first use.
+  virtual std::unique_ptr<KeepAwake> keep_awake(std::string who, std::string why) = 0;
   // A new updater from the context's settings; an error when they don't make one.
   virtual std::expected<std::unique_ptr<Updater>, std::string> build_updater() = 0;
   virtual Result open_url(const std::string& url) = 0;  // the system's default handler

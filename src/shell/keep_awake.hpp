@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-namespace veyla::platform {
+namespace veyla::shell {
 
 // The system's promise not to go to sleep on its own while the program asks for it. The display
 // may still turn off, and a sleep the user asks for (lid, menu) still happens.
@@ -16,4 +16,4 @@ class KeepAwake {
   virtual std::expected<void, std::string> set_awake(bool awake) = 0;
 };
 
-}  // namespace veyla::platform
+}  // namespace veyla::shell

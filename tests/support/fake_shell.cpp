@@ -200,6 +200,12 @@ std::expected<bool, std::string> FakeStartAtLogin::is_enabled() {
   return enabled;
 }
 
+std::expected<void, std::string> FakeKeepAwake::set_awake(bool awake) {
+  requests.push_back(awake);
+  if (refusing) return std::unexpected(std::string("refused"));
+  return {};
+}
+
 FakeApp::FakeApp(shell::AppBuilder builder, shell::AppContext context)
     : builder_(std::move(builder)), context_(std::move(context)) {}
 
@@ -318,6 +324,13 @@ void FakeApp::act_on_notification(const std::string& action,
     listener = notification_listener_;
   }
   if (listener) listener(action, extra);
+}
+
+std::unique_ptr<shell::KeepAwake> FakeApp::keep_awake(std::string who, std::string) {
+  log.add("keep_awake " + who);
+  auto request = std::make_unique<FakeKeepAwake>();
+  request->refusing = !system_keeps_awake;
+  return request;
 }
 
 shell::DeepLinks* FakeApp::deep_links() { return has_deep_link_plugin() ? &links : nullptr; }

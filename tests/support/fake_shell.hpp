@@ -131,6 +131,15 @@ class FakeStartAtLogin : public shell::StartAtLogin {
   bool enabled = false;
 };
 
+// Counts the requests; refuses them while told to.
+class FakeKeepAwake : public shell::KeepAwake {
+ public:
+  std::expected<void, std::string> set_awake(bool awake) override;
+
+  std::vector<bool> requests;
+  bool refusing = false;
+};
+
 class FakeApp : public shell::App {
  public:
   FakeApp(shell::AppBuilder builder, shell::AppContext context);
@@ -166,6 +175,7 @@ class FakeApp : public shell::App {
 
   shell::DeepLinks* deep_links() override;
   shell::StartAtLogin& start_at_login() override { return start_at_login_; }
+  std::unique_ptr<shell::KeepAwake> keep_awake(std::string who, std::string why) override;
   std::expected<std::unique_ptr<shell::Updater>, std::string> build_updater() override;
   shell::Result open_url(const std::string& url) override;
 
@@ -218,6 +228,9 @@ class FakeApp : public shell::App {
       {.name = "Fake-1", .width = 1920, .height = 1080, .scale_factor = 1, .primary = true}}};
   std::function<std::expected<std::unique_ptr<shell::Updater>, std::string>()> updater_factory;
   std::vector<int> exit_codes;
+  // Off: keep-awake requests are refused, as where no logind runs, so the power item's text
+  // doesn't change under a test that isn't about it.
+  bool system_keeps_awake = false;
   shell::RunEventHandler run_handler;
 
  private:

@@ -14,6 +14,7 @@
 #include "platform/os_error.hpp"
 #include "platform/program_path.hpp"
 #include "shell/exit_request.hpp"
+#include "shell/gtk/desktop/logind_keep_awake.hpp"
 #include "shell/gtk/desktop/opener.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/monitors.hpp"
@@ -255,6 +256,10 @@ std::expected<std::unique_ptr<Updater>, std::string> GtkApp::build_updater() {
   const auto* plugin = find_plugin<UpdaterPlugin>(builder_);
   if (!plugin || !plugin->make) return std::unexpected("the updater plug-in is not registered");
   return plugin->make(context_);
+}
+
+std::unique_ptr<KeepAwake> GtkApp::keep_awake(std::string who, std::string why) {
+  return logind_keep_awake(std::move(who), std::move(why));
 }
 
 Result GtkApp::open_url(const std::string& url) { return open_with_default_handler(url); }

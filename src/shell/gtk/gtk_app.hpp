@@ -65,6 +65,7 @@ class GtkApp final : public App, public WindowOwner {
       std::function<void(const std::string&, const std::map<std::string, std::string>&)> listener)
       override;
   DeepLinks* deep_links() override { return deep_links_.get(); }
+  std::unique_ptr<KeepAwake> keep_awake(std::string who, std::string why) override;
   StartAtLogin& start_at_login() override { return start_at_login_; }
   std::expected<std::unique_ptr<Updater>, std::string> build_updater() override;
   Result open_url(const std::string& url) override;

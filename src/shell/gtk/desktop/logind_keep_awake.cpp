@@ -1,4 +1,4 @@
-#include "platform/logind_keep_awake.hpp"
+#include "shell/gtk/desktop/logind_keep_awake.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace veyla::platform {
+namespace veyla::shell::gtk {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::unique_ptr<KeepAwake> logind_keep_awake(std::string who, std::string why) {
   return std::make_unique<LogindKeepAwake>(std::move(who), std::move(why));
 }
 
-}  // namespace veyla::platform
+}  // namespace veyla::shell::gtk

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/keep_awake.hpp"
+#include "shell/keep_awake.hpp"
 
-namespace veyla::platform {
+namespace veyla::shell::gtk {
 
 // Keeps the system awake with a logind inhibitor lock ("idle", "block") on the system bus, held
 // while its descriptor stays open and withdrawn by closing it; `who` and `why` are what logind
@@ -15,4 +15,4 @@ namespace veyla::platform {
 // The lock is withdrawn when the value goes.
 std::unique_ptr<KeepAwake> logind_keep_awake(std::string who, std::string why);
 
-}  // namespace veyla::platform
+}  // namespace veyla::shell::gtk

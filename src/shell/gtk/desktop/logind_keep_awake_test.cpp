@@ -1,4 +1,4 @@
-#include "platform/logind_keep_awake.hpp"
+#include "shell/gtk/desktop/logind_keep_awake.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "shell/gtk/desktop/test_bus.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace veyla::platform {
+namespace veyla::shell::gtk {
 namespace {
 
 using shell::gtk::testing::MockTemplate;
@@ -107,7 +107,7 @@ TEST_F(LogindKeepAwakeTest, RefusedWithoutLogindAndAskedAgainLater) {
 }
 
 TEST(LogindKeepAwake, RefusedWithoutASystemBus) {
-  testing::TempDir folder;
+  veyla::testing::TempDir folder;
   SystemBusAddress nowhere("unix:path=" + (folder.path() / "no-bus").string());
   auto keep_awake = logind_keep_awake("Veyla", "Keeping this computer awake");
   auto refused = keep_awake->set_awake(true);
@@ -117,4 +117,4 @@ TEST(LogindKeepAwake, RefusedWithoutASystemBus) {
 }
 
 }  // namespace
-}  // namespace veyla::platform
+}  // namespace veyla::shell::gtk
