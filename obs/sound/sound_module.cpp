@@ -74,21 +74,23 @@ void sound_destroy(void* data) {
   delete sound;
 }
 
+// Registered with the structure's size in the headers built against: libobs refuses a size larger
+// than its own.
+const obs_source_info kSoundSourceInfo = {
+    .id = "tolvaren_sound",
+    .type = OBS_SOURCE_TYPE_INPUT,
+    .output_flags = OBS_SOURCE_AUDIO | OBS_SOURCE_DO_NOT_DUPLICATE,
+    .get_name = sound_get_name,
+    .create = sound_create,
+    .destroy = sound_destroy,
+    .update = sound_update,
+    .icon_type = OBS_ICON_TYPE_AUDIO_INPUT,
+};
+
 }  // namespace
 
 MODULE_EXPORT bool obs_module_load(void) {
-  obs_source_info info{};
-  info.id = "tolvaren_sound";
-  info.type = OBS_SOURCE_TYPE_INPUT;
-  info.output_flags = OBS_SOURCE_AUDIO | OBS_SOURCE_DO_NOT_DUPLICATE;
-  info.get_name = sound_get_name;
-  info.create = sound_create;
-  info.destroy = sound_destroy;
-  info.update = sound_update;
-  info.icon_type = OBS_ICON_TYPE_AUDIO_INPUT;
-  // Registered with the structure's size in the headers built against: libobs refuses a size
-  // larger than its own.
-  obs_register_source(&info);
+  obs_register_source(&kSoundSourceInfo);
   tolvaren::log_start_line(kModule, TOLVAREN_SOURCE_FINGERPRINT, "ready");
   return true;
 }
