@@ -2,24 +2,12 @@
 
 #include <utility>
 
+#include "shell/gtk/glib/signal.hpp"
+
 namespace veyla::shell::gtk {
 
-namespace {
-
-using AnswerHandler = std::function<void(bool)>;
-
-void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-  const auto& on_answer = *static_cast<AnswerHandler*>(data);
-  const bool answer = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
-  auto handler = on_answer;  // the closure goes with the dialog
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (handler) handler(answer);
-}
-
-}  // namespace
-
 void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
-                            AnswerHandler on_answer) {
+                            std::function<void(bool)> on_answer) {
   const GtkMessageType type =
       dialog.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   // Not destroyed with its parent: that would drop the dialog without an answer.
@@ -32,9 +20,13 @@ void present_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_YES);
   }
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
-  g_signal_connect_data(
-      widget, "response", G_CALLBACK(on_message_response), new AnswerHandler(std::move(on_answer)),
-      [](gpointer data, GClosure*) { delete static_cast<AnswerHandler*>(data); }, GConnectFlags(0));
+  connect_signal<void(GtkDialog*, gint)>(
+      widget, "response", [on_answer = std::move(on_answer)](GtkDialog* shown, gint response) {
+        const bool answer = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+        auto handler = on_answer;  // the closure goes with the dialog
+        gtk_widget_destroy(GTK_WIDGET(shown));
+        if (handler) handler(answer);
+      });
   gtk_window_present(GTK_WINDOW(widget));
 }
 

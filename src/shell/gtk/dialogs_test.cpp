@@ -64,10 +64,9 @@ TEST_P(MessageDialogs, AnswerOnAWorkerThreadWithoutBlockingTheCaller) {
       auto* dialog = GTK_MESSAGE_DIALOG(shown_windows(GTK_TYPE_MESSAGE_DIALOG).front());
       Shown seen;
       seen.title = gtk_window_get_title(GTK_WINDOW(dialog));
-      gchar* text = nullptr;
+      g_autofree gchar* text = nullptr;
       g_object_get(dialog, "text", &text, "message-type", &seen.type, nullptr);
       seen.text = text ? text : "";
-      g_free(text);
       seen.yes_label = button_label(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
       seen.no_label = button_label(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
       return seen;
@@ -187,16 +186,14 @@ AboutShown read_about(GtkAboutDialog* about) {
                    .name = gtk_about_dialog_get_program_name(about)};
   for (const char* text : {"version", "comments", "copyright", "license", "website",
                            "website-label", "translator-credits", "logo-icon-name"}) {
-    gchar* value = nullptr;
+    g_autofree gchar* value = nullptr;
     g_object_get(about, text, &value, nullptr);
     if (value && *value) shown.set.push_back(text);
-    g_free(value);
   }
   for (const char* list : {"authors", "documenters", "artists"}) {
-    gchar** value = nullptr;
+    g_auto(GStrv) value = nullptr;
     g_object_get(about, list, &value, nullptr);
     if (value) shown.set.push_back(list);
-    g_strfreev(value);
   }
   // The logo is the box's first image; an icon set or the default window icon counts too.
   GtkWidget* logo = find_child(GTK_WIDGET(about), GTK_TYPE_IMAGE);

@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "shell/gtk/glib/signal.hpp"
+
 namespace veyla::shell::gtk {
 
 namespace {
-
-using DropHandler = std::function<void()>;
 
 bool carries_files_from_elsewhere(GdkDragContext* context) {
   if (gtk_drag_get_source_widget(context)) return false;  // a drag inside this program
@@ -29,22 +29,20 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
   return TRUE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData*, guint,
-             guint time, gpointer data) {
-  if (!carries_files_from_elsewhere(context)) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");  // the page must not get it
-  gtk_drag_finish(context, TRUE, FALSE, time);
-  (*static_cast<DropHandler*>(data))();
-}
-
 }  // namespace
 
 void take_file_drops(GtkWidget* widget, std::function<void()> on_drop_done) {
   g_signal_connect(widget, "drag-motion", G_CALLBACK(on_motion), nullptr);
   g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drop), nullptr);
-  g_signal_connect_data(
-      widget, "drag-data-received", G_CALLBACK(on_data), new DropHandler(std::move(on_drop_done)),
-      [](gpointer data, GClosure*) { delete static_cast<DropHandler*>(data); }, GConnectFlags(0));
+  connect_signal<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+      widget, "drag-data-received",
+      [on_drop_done = std::move(on_drop_done)](GtkWidget* target, GdkDragContext* context, gint,
+                                               gint, GtkSelectionData*, guint, guint time) {
+        if (!carries_files_from_elsewhere(context)) return;
+        g_signal_stop_emission_by_name(target, "drag-data-received");  // the page must not get it
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        on_drop_done();
+      });
 }
 
 }  // namespace veyla::shell::gtk

@@ -44,12 +44,10 @@ std::filesystem::path executable_path(const std::vector<std::string>& arguments)
 
 GdkPixbuf* pixbuf_from(const std::optional<IconImage>& icon) {
   if (!icon || icon->width == 0 || icon->height == 0) return nullptr;
-  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  g_autoptr(GBytes) bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                   static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                   static_cast<int>(icon->width * 4));
 }
 
 // argv as exec and GApplication take it, null-terminated; the texts stay with `arguments`.
@@ -99,11 +97,11 @@ GtkApp::~GtkApp() {
 int GtkApp::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   const bool single = find_plugin<SingleInstancePlugin>(builder_) != nullptr;
-  application_ = gtk_application_new(
+  application_.reset(gtk_application_new(
       context_.app_config.identifier.c_str(),
       GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
-                        (single ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE)));
-  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+                        (single ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE))));
+  g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
   // Being asked to end by the system is an exit with code 0.
   std::vector<guint> signal_watches;
@@ -118,13 +116,12 @@ int GtkApp::run(RunEventHandler on_run_event) {
   }
 
   auto argv = c_arguments(arguments_);
-  const int status = g_application_run(G_APPLICATION(application_),
+  const int status = g_application_run(G_APPLICATION(application_.get()),
                                        static_cast<int>(arguments_.size()), argv.data());
   for (guint watch : signal_watches) g_source_remove(watch);
 
   const int code = started_ ? finish() : status;
-  g_object_unref(application_);
-  application_ = nullptr;
+  application_.reset();
   return code;
 }
 
@@ -134,9 +131,8 @@ gint GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_lin
     const auto* single = find_plugin<SingleInstancePlugin>(self->builder_);
     if (single && single->on_second_instance) {
       int count = 0;
-      gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
+      g_auto(GStrv) arguments = g_application_command_line_get_arguments(command_line, &count);
       std::vector<std::string> list(arguments, arguments + count);
-      g_strfreev(arguments);
       const char* folder = g_application_command_line_get_cwd(command_line);
       single->on_second_instance(*self, std::move(list), folder ? folder : "");
     }
@@ -144,7 +140,7 @@ gint GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_lin
   }
   if (self->started_) return 0;
   self->started_ = true;
-  g_application_hold(G_APPLICATION(self->application_));  // the loop ends only through end()
+  g_application_hold(G_APPLICATION(self->application_.get()));  // the loop ends only through end()
   auto started = self->start();
   if (!started) {
     log::line("", "setup failed: " + started.error());
@@ -166,7 +162,7 @@ std::expected<void, std::string> GtkApp::start() {
           if (window->shows(view)) return window->handle_download(download);
         }
       });
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
     notifications_ = std::make_unique<DesktopNotifications>(bus, context_.app_config.product_name);
   }
   if (builder_.setup) {
@@ -224,7 +220,8 @@ std::expected<std::shared_ptr<Menu>, std::string> GtkApp::create_menu(
 Result GtkApp::create_tray(TraySpec spec) {
   return main_thread_.call([this, spec = std::move(spec)]() mutable -> Result {
     GDBusConnection* bus =
-        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_.get()))
+                     : nullptr;
     if (!bus) return std::unexpected("the tray icon needs the session bus, which is not there");
     auto tray = StatusNotifierTray::create(bus, std::move(spec), menu_actions());
     if (!tray) return std::unexpected(tray.error());
@@ -333,7 +330,7 @@ void GtkApp::end(int code) {
   ending_ = true;
   exit_code_ = code;
   for (const auto& window : windows_.all()) window->destroy_now();
-  g_application_quit(G_APPLICATION(application_));
+  g_application_quit(G_APPLICATION(application_.get()));
 }
 
 int GtkApp::finish() {
@@ -366,7 +363,7 @@ void GtkApp::show_about(const std::string& app_name) {
 }
 
 GtkWindow* GtkApp::dialog_parent() {
-  return application_ ? gtk_application_get_active_window(application_) : nullptr;
+  return application_ ? gtk_application_get_active_window(application_.get()) : nullptr;
 }
 
 }  // namespace veyla::shell::gtk

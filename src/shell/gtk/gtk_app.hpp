@@ -12,10 +12,10 @@
 
 #include "shell/builder.hpp"
 #include "shell/gtk/desktop/desktop_notifications.hpp"
-#include "shell/gtk/desktop/glib_handles.hpp"
 #include "shell/gtk/desktop/status_notifier_tray.hpp"
 #include "shell/gtk/desktop/xdg_deep_links.hpp"
 #include "shell/gtk/desktop/xdg_start_at_login.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/task_pool.hpp"
 #include "shell/gtk/web_context.hpp"
@@ -78,7 +78,7 @@ class GtkApp final : public App, public WindowOwner {
 
   // WindowOwner
   MainThread& main_thread() override { return main_thread_; }
-  GtkApplication* application() override { return application_; }
+  GtkApplication* application() override { return application_.get(); }
   WebKitWebContext* web_context() override { return web_context_->get(); }
   GdkPixbuf* window_icon() override { return icon_.get(); }
   MenuActions menu_actions() override;
@@ -121,7 +121,7 @@ class GtkApp final : public App, public WindowOwner {
   const AppHandle handle_{*this};
 
   // GTK thread.
-  GtkApplication* application_ = nullptr;
+  GObjectRef<GtkApplication> application_;
   std::unique_ptr<WebContext> web_context_;
   std::vector<std::unique_ptr<StatusNotifierTray>> trays_;
   bool started_ = false;

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/glib/main_context.hpp"
 
 namespace veyla::shell::gtk {
 

@@ -2,7 +2,7 @@
 
 #include "common/overloaded.hpp"
 #include "shell/gtk/accelerator.hpp"
-#include "shell/gtk/signal_closure.hpp"
+#include "shell/gtk/glib/signal.hpp"
 #include "shell/menu_model.hpp"
 
 namespace veyla::shell::gtk {
@@ -58,9 +58,10 @@ class Builder {
             },
             [&](const std::shared_ptr<ModelAboutItem>& about) -> Built {
               GtkWidget* widget = gtk_menu_item_new_with_label(about->label.c_str());
-              connect_closure(widget, "activate", [actions = actions_, name = about->app_name] {
-                if (actions->on_about) actions->on_about(name);
-              });
+              connect_signal<void(GtkMenuItem*)>(
+                  widget, "activate", [actions = actions_, name = about->app_name](GtkMenuItem*) {
+                    if (actions->on_about) actions->on_about(name);
+                  });
               return widget;
             },
             [&](const std::shared_ptr<ModelSubmenu>& submenu) { return build_submenu(*submenu); },
@@ -74,8 +75,8 @@ class Builder {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
     auto filled = append(menu, submenu.entries);
     if (!filled) {
-      g_object_ref_sink(widget);
-      g_object_unref(widget);
+      // Never attached: its floating reference goes, and with it the item.
+      sink_ref(widget).reset();
       return std::unexpected(filled.error());
     }
     return widget;
@@ -95,9 +96,10 @@ class Builder {
       gtk_widget_add_accelerator(widget, "activate", accelerators_, accelerator->key,
                                  accelerator->modifiers, GTK_ACCEL_VISIBLE);
     }
-    connect_closure(widget, "activate", [actions = actions_, id = spec.id] {
-      if (actions->on_item) actions->on_item(id);
-    });
+    connect_signal<void(GtkMenuItem*)>(widget, "activate",
+                                       [actions = actions_, id = spec.id](GtkMenuItem*) {
+                                         if (actions->on_item) actions->on_item(id);
+                                       });
 
     auto view = std::make_shared<MenuBar::ItemView>(item, widget);
     items_.push_back(view);
@@ -126,16 +128,13 @@ std::expected<std::unique_ptr<MenuBar>, std::string> MenuBar::build(const Menu& 
   const auto* model = dynamic_cast<const ModelMenu*>(&menu);
   if (!model) return std::unexpected("a menu that was not made by this shell");
   std::unique_ptr<MenuBar> bar(new MenuBar());
-  bar->bar_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_bar_new()));
+  bar->bar_ = sink_ref(gtk_menu_bar_new());
   Builder builder(accelerators, main_thread, std::move(actions), bar->items_);
-  auto built = builder.append(bar->bar_, model->entries);
+  auto built = builder.append(bar->bar_.get(), model->entries);
   if (!built) return std::unexpected(built.error());
   return bar;
 }
 
-MenuBar::~MenuBar() {
-  items_.clear();
-  if (bar_) g_object_unref(bar_);
-}
+MenuBar::~MenuBar() = default;
 
 }  // namespace veyla::shell::gtk

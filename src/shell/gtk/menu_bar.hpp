@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/glib/object_ref.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/menu_model.hpp"
 
@@ -26,15 +27,15 @@ class MenuBar {
   MenuBar& operator=(const MenuBar&) = delete;
   ~MenuBar();
 
-  GtkWidget* widget() const { return bar_; }
+  GtkWidget* widget() const { return bar_.get(); }
 
   struct ItemView;
 
  private:
   MenuBar() = default;
 
-  GtkWidget* bar_ = nullptr;  // held until the window takes it
-  std::vector<std::shared_ptr<ItemView>> items_;
+  GObjectRef<GtkWidget> bar_;                     // held until the window takes it
+  std::vector<std::shared_ptr<ItemView>> items_;  // declared after bar_: they go before it
 };
 
 }  // namespace veyla::shell::gtk

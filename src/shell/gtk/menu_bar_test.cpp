@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const ShownEntry& entry) {
 // " <Primary>r" for the accelerator that activates the item, or nothing.
 std::string accelerator_of(GtkWidget* item) {
   std::string text;
-  GList* closures = gtk_widget_list_accel_closures(item);
+  g_autoptr(GList) closures = gtk_widget_list_accel_closures(item);
   for (GList* closure = closures; closure; closure = closure->next) {
     GtkAccelGroup* group =
         gtk_accel_group_from_accel_closure(static_cast<GClosure*>(closure->data));
@@ -50,17 +50,15 @@ std::string accelerator_of(GtkWidget* item) {
         +[](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean { return found == wanted; },
         closure->data);
     if (!key) continue;
-    gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
+    g_autofree gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
     text += std::string(" ") + name;
-    g_free(name);
   }
-  g_list_free(closures);
   return text;
 }
 
 std::vector<ShownEntry> shown_entries(GtkWidget* shell) {
   std::vector<ShownEntry> entries;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* item = children; item; item = item->next) {
     auto* widget = static_cast<GtkWidget*>(item->data);
     if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
@@ -75,7 +73,6 @@ std::vector<ShownEntry> shown_entries(GtkWidget* shell) {
     }
     entries.push_back(std::move(entry));
   }
-  g_list_free(children);
   return entries;
 }
 
@@ -86,7 +83,7 @@ GtkWidget* menu_bar_of(const std::string& title) {
 // The menu item with that label anywhere below `shell`.
 GtkWidget* item_labelled(GtkWidget* shell, const std::string& label) {
   GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* item = children; item && !found; item = item->next) {
     auto* widget = static_cast<GtkWidget*>(item->data);
     if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) continue;
@@ -94,7 +91,6 @@ GtkWidget* item_labelled(GtkWidget* shell, const std::string& label) {
     GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
     if (!found && submenu) found = item_labelled(submenu, label);
   }
-  g_list_free(children);
   return found;
 }
 

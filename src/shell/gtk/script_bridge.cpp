@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/gtk/glib/signal.hpp"
+
 namespace veyla::shell::gtk {
 
 namespace {
@@ -64,8 +66,8 @@ BridgeMessage bridged(std::expected<BridgeCall, BridgeCallError> call, std::opti
   return {id, std::move(sender), std::move(*call)};
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_script_message(JSCValue* message, WebKitScriptMessageReply* reply,
+                           const MessageHandler& on_message) {
   if (!jsc_value_is_string(message)) return FALSE;
   g_autofree char* posted = jsc_value_to_string(message);
   const std::string_view text(posted);
@@ -78,8 +80,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
     return TRUE;
   }
-  (*static_cast<MessageHandler*>(data))(bridged(std::move(call), Url::parse(sender)), message,
-                                        reply);
+  on_message(bridged(std::move(call), Url::parse(sender)), message, reply);
   return TRUE;
 }
 
@@ -87,11 +88,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
 void install_script_bridge(WebKitUserContentManager* manager, MessageHandler on_message) {
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
-  g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_script_message),
-      new MessageHandler(std::move(on_message)),
-      [](gpointer data, GClosure*) { delete static_cast<MessageHandler*>(data); },
-      GConnectFlags(0));
+  connect_signal<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+      manager, signal.c_str(),
+      [on_message = std::move(on_message)](WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply) {
+        return on_script_message(message, reply, on_message);
+      });
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
                                                                          kBridgeWorld);
   add_document_start_script(manager, kPageScript);

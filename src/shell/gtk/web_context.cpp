@@ -26,18 +26,15 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
   const std::string path = webkit_uri_scheme_request_get_path(request);
   auto bytes = assets.read(path);
   if (!bytes) {
-    GError* error =
+    g_autoptr(GError) error =
         g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the program has no page %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
-  GBytes* body = g_bytes_new(bytes->data(), bytes->size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(GBytes) body = g_bytes_new(bytes->data(), bytes->size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()),
                                    std::string(content_type(path)).c_str());
-  g_object_unref(stream);
-  g_bytes_unref(body);
 }
 
 WebKitWebsiteDataManager* data_manager(const WebContext::Folders& folders) {
@@ -64,8 +61,8 @@ WebKitHardwareAccelerationPolicy hardware_acceleration_policy(
 WebContext::WebContext(const AssetTable& assets, const Folders& folders,
                        std::function<void(WebKitDownload*)> on_download)
     : on_download_(std::move(on_download)) {
-  GObjectRef<WebKitWebsiteDataManager> manager(data_manager(folders));
-  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  g_autoptr(WebKitWebsiteDataManager) manager = data_manager(folders);
+  context_.reset(webkit_web_context_new_with_website_data_manager(manager));
 
   // The session cookie of the site must survive a restart, as in a browser.
   if (folders.data) {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "shell/assets.hpp"
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 
 namespace veyla::shell::gtk {
 

@@ -7,6 +7,8 @@
 
 #include "common/log.hpp"
 #include "shell/gtk/file_drop.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
+#include "shell/gtk/glib/signal.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/local_pages.hpp"
@@ -52,20 +54,17 @@ using CookieDone = std::function<void(CookieAnswer)>;
 
 void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CookieDone> done(static_cast<CookieDone*>(data));
-  GError* error = nullptr;
-  GList* list =
+  g_autoptr(GError) error = nullptr;
+  g_autolist(SoupCookie) list =
       webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
   if (error) {
-    std::string why = std::string("cannot read the cookies: ") + error->message;
-    g_error_free(error);
-    return (*done)(std::unexpected(why));
+    return (*done)(std::unexpected(std::string("cannot read the cookies: ") + error->message));
   }
   std::vector<Cookie> cookies;
   for (GList* item = list; item; item = item->next) {
     auto* cookie = static_cast<SoupCookie*>(item->data);
     cookies.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie)});
   }
-  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   (*done)(std::move(cookies));
 }
 
@@ -89,20 +88,16 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkWebWindow::build(Wi
 
 std::expected<void, std::string> GtkWebWindow::create_widgets(const WindowSpec& spec) {
   // The menu first: it is the one part that can fail, and then nothing else is made.
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  GObjectRef<GtkAccelGroup> accelerators(gtk_accel_group_new());  // GTK 3 has no g_autoptr for it
   if (spec.menu) {
     auto bar =
-        MenuBar::build(*spec.menu, accelerators, owner_.main_thread(), owner_.menu_actions());
-    if (!bar) {
-      g_object_unref(accelerators);
-      return std::unexpected(bar.error());
-    }
+        MenuBar::build(*spec.menu, accelerators.get(), owner_.main_thread(), owner_.menu_actions());
+    if (!bar) return std::unexpected(bar.error());
     menu_bar_ = std::move(*bar);
   }
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_add_accel_group(window_, accelerators);
-  g_object_unref(accelerators);
+  gtk_window_add_accel_group(window_, accelerators.get());
   gtk_window_set_application(window_, owner_.application());
   gtk_window_set_title(window_, spec.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(spec.inner_size.width),
@@ -140,7 +135,7 @@ std::expected<void, std::string> GtkWebWindow::create_widgets(const WindowSpec& 
 }
 
 GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   auto on_call = [weak = weak_from_this()](BridgeMessage message, JSCValue* value,
                                            WebKitScriptMessageReply* reply) {
     auto window = weak.lock();
@@ -154,14 +149,12 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   // decides what becomes of the URL.
   // The machine's devices don't change while it runs: looked at once, for the first window.
   static const WebKitHardwareAccelerationPolicy drawing = hardware_acceleration_policy();
-  WebKitSettings* settings =
+  g_autoptr(WebKitSettings) settings =
       webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
                                         "hardware-acceleration-policy", drawing, nullptr);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
                                    "user-content-manager", content, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
   if (spec.file_drop) {
     take_file_drops(GTK_WIDGET(view_), [this] {
       WindowEvent event{.kind = WindowEvent::Kind::other};
@@ -366,21 +359,18 @@ void GtkWebWindow::destroy_now() {
 }
 
 void GtkWebWindow::handle_download(WebKitDownload* download) {
-  using Decide = std::function<DownloadDecision(const Url&)>;
   if (!on_download_) return;
   // The download may outlive the window: the handler goes with the download.
-  g_signal_connect_data(
+  connect_signal<gboolean(WebKitDownload*, gchar*)>(
       download, "decide-destination",
-      G_CALLBACK(+[](WebKitDownload* started, gchar*, gpointer decide) -> gboolean {
+      [decide = on_download_](WebKitDownload* started, gchar*) -> gboolean {
         auto url = Url::parse(webkit_uri_request_get_uri(webkit_download_get_request(started)));
-        if (url && (*static_cast<Decide*>(decide))(*url) == DownloadDecision::allow) {
+        if (url && decide(*url) == DownloadDecision::allow) {
           return FALSE;  // to where it would go anyway
         }
         webkit_download_cancel(started);
         return TRUE;
-      }),
-      new Decide(on_download_),
-      [](gpointer decide, GClosure*) { delete static_cast<Decide*>(decide); }, GConnectFlags(0));
+      });
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

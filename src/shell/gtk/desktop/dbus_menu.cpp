@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "common/overloaded.hpp"
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/glib/main_context.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 #include "shell/menu_model.hpp"
 
 namespace veyla::shell::gtk {
@@ -128,7 +129,7 @@ struct DbusMenu::State {
       if (wanted.empty() || std::ranges::find(wanted, name) != wanted.end()) {
         g_variant_builder_add(&builder, "{sv}", name, value);
       } else {
-        g_variant_unref(g_variant_ref_sink(value));
+        g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);  // was floating
       }
     };
     const Node& node = nodes[static_cast<std::size_t>(id)];
@@ -251,17 +252,16 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   if (name == "GetLayout") {
     gint32 parent = 0;
     gint32 depth = 0;
-    GVariant* names = nullptr;
+    g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
     const auto wanted = property_names(names);
-    g_variant_unref(names);
     if (!state.known(parent)) return reply_unknown_id(invocation, parent);
     g_dbus_method_invocation_return_value(
         invocation,
         g_variant_new("(u@(ia{sv}av))", state.revision, state.layout(parent, depth, wanted)));
   } else if (name == "GetGroupProperties") {
-    GVariant* ids = nullptr;
-    GVariant* names = nullptr;
+    g_autoptr(GVariant) ids = nullptr;
+    g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(@ai@as)", &ids, &names);
     const auto wanted = property_names(names);
     GVariantBuilder result;
@@ -274,8 +274,6 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
         g_variant_builder_add(&result, "(i@a{sv})", id, state.properties(id, wanted));
       }
     }
-    g_variant_unref(ids);
-    g_variant_unref(names);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
   } else if (name == "GetProperty") {
     gint32 id = 0;
@@ -300,7 +298,7 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (clicked) state.clicked(id);
   } else if (name == "EventGroup") {
-    GVariantIter* events = nullptr;
+    g_autoptr(GVariantIter) events = nullptr;
     g_variant_get(parameters, "(a(isvu))", &events);
     std::vector<int> clicked;
     GVariantBuilder errors;
@@ -314,7 +312,6 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
         clicked.push_back(id);
       }
     }
-    g_variant_iter_free(events);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
     for (const int clicked_id : clicked) state.clicked(clicked_id);
   } else if (name == "AboutToShow") {
@@ -323,7 +320,7 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
     if (!state.known(id)) return reply_unknown_id(invocation, id);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (name == "AboutToShowGroup") {
-    GVariantIter* ids = nullptr;
+    g_autoptr(GVariantIter) ids = nullptr;
     g_variant_get(parameters, "(ai)", &ids);
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -331,7 +328,6 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
     while (g_variant_iter_next(ids, "i", &id)) {
       if (!state.known(id)) g_variant_builder_add(&errors, "i", id);
     }
-    g_variant_iter_free(ids);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, &errors));
   }
 }

@@ -5,7 +5,10 @@
 #include <mutex>
 
 #include "common/log.hpp"
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/desktop/dbus_error.hpp"
+#include "shell/gtk/glib/callback.hpp"
+#include "shell/gtk/glib/main_context.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 
 namespace veyla::shell::gtk {
 
@@ -95,19 +98,18 @@ struct DesktopNotifications::State {
   using SignalHandler = void (*)(State&, GVariant* parameters);
 
   guint subscribe(const char* signal, SignalHandler handler, std::weak_ptr<State> self) {
-    struct Subscription {
-      std::weak_ptr<State> state;
-      SignalHandler handler;
+    auto on_signal = [weak = std::move(self), handler](GDBusConnection*, const char*, const char*,
+                                                       const char*, const char*,
+                                                       GVariant* parameters) {
+      if (auto state = weak.lock()) handler(*state, parameters);
     };
+    // Kept until the subscription ends.
+    using Callback = HeapCallback<void(GDBusConnection*, const char*, const char*, const char*,
+                                       const char*, GVariant*),
+                                  decltype(on_signal)>;
     return g_dbus_connection_signal_subscribe(
         connection.get(), kService, kService, signal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char*, const char*, const char*,
-           GVariant* parameters, gpointer data) {
-          const auto& subscription = *static_cast<Subscription*>(data);
-          if (auto state = subscription.state.lock()) subscription.handler(*state, parameters);
-        },
-        new Subscription{std::move(self), handler},
-        [](gpointer data) { delete static_cast<Subscription*>(data); });
+        Callback::function, Callback::data(std::move(on_signal)), Callback::destroy);
   }
 };
 

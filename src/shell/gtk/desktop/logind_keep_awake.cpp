@@ -7,16 +7,14 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/gtk/glib/object_ref.hpp"
+
 namespace veyla::shell::gtk {
 
 namespace {
 
 // logind answers at once; a bus that hangs must not hold the caller for long.
 constexpr int kCallTimeoutMs = 10'000;
-
-struct ConnectionUnref {
-  void operator()(GDBusConnection* connection) const { g_object_unref(connection); }
-};
 
 std::string failure(std::string_view what, const GError* error) {
   return std::string(what) + ": " + error->message;
@@ -90,7 +88,7 @@ class LogindKeepAwake final : public KeepAwake {
 
   std::string who_;
   std::string why_;
-  std::unique_ptr<GDBusConnection, ConnectionUnref> bus_;
+  shell::gtk::GObjectRef<GDBusConnection> bus_;
   int lock_ = -1;
 };
 

@@ -5,8 +5,9 @@
 #include <atomic>
 
 #include "common/log.hpp"
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/desktop/dbus_error.hpp"
 #include "shell/gtk/desktop/icon_pixmap.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 
 namespace veyla::shell::gtk {
 

@@ -147,8 +147,8 @@ std::expected<std::string, std::string> run_fake_command(
   auto launcher = launcher_on(bus, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                                                  G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_autoptr(GError) error = nullptr;
-  GObjectRef<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+  g_autoptr(GSubprocess) process =
+      g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error);
   if (!process) return std::unexpected("couldn't start " + script + ": " + error->message);
 
   struct Outcome {
@@ -157,7 +157,7 @@ std::expected<std::string, std::string> run_fake_command(
     std::string err;
   } outcome;
   g_subprocess_communicate_utf8_async(
-      process.get(), nullptr, nullptr,
+      process, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto& finished = *static_cast<Outcome*>(data);
         g_autofree char* out = nullptr;
@@ -169,11 +169,11 @@ std::expected<std::string, std::string> run_fake_command(
       },
       &outcome);
   if (!wait_until_iterating([&] { return outcome.done; })) {
-    stop(process.get());
+    stop(process);
     wait_until_iterating([&] { return outcome.done; });
     return std::unexpected(script + " did not finish");
   }
-  if (!g_subprocess_get_successful(process.get())) {
+  if (!g_subprocess_get_successful(process)) {
     return std::unexpected(script + " failed: " + outcome.err);
   }
   return outcome.out;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/desktop/glib_handles.hpp"
+#include "shell/gtk/glib/object_ref.hpp"
 
 namespace veyla::shell::gtk::testing {
 

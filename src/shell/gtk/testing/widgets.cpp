@@ -4,14 +4,13 @@ namespace veyla::shell::gtk::testing {
 
 std::vector<GtkWindow*> shown_windows(GType type) {
   std::vector<GtkWindow*> found;
-  GList* toplevels = gtk_window_list_toplevels();
+  g_autoptr(GList) toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
     auto* widget = static_cast<GtkWidget*>(item->data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && gtk_widget_get_visible(widget)) {
       found.push_back(GTK_WINDOW(widget));
     }
   }
-  g_list_free(toplevels);
   return found;
 }
 
@@ -26,12 +25,11 @@ GtkWindow* shown_window_titled(const std::string& title) {
 GtkWidget* find_child(GtkWidget* root, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
   if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(root));
   GtkWidget* found = nullptr;
   for (GList* item = children; item && !found; item = item->next) {
     found = find_child(static_cast<GtkWidget*>(item->data), type);
   }
-  g_list_free(children);
   return found;
 }
 
