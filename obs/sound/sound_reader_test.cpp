@@ -13,6 +13,7 @@
 
 #include "testing/case_name.hpp"
 #include "testing/ring_writer.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace tolvaren::sound {
 namespace {
@@ -417,12 +418,13 @@ TEST(SoundReaderRun, TicksUntilTheOwnerStops) {
     done.set_value();
   });
 
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (output->frames == 0 && std::chrono::steady_clock::now() < deadline) {
+  // A tick's worth is written between two checks.
+  const auto write_a_tick = [&] {
     ring.write(48, tagged);
     std::this_thread::sleep_for(SoundReader::kTick);
-  }
-  EXPECT_GT(output->frames.load(), 0u) << "the reader ticked and played";
+  };
+  EXPECT_TRUE(veyla::testing::wait_until([&] { return output->frames > 0; }, kBound, write_a_tick))
+      << "the reader never played what was written";
 
   owner->stop.exchange(true);
   if (run_returned.wait_for(kBound) != std::future_status::ready) {

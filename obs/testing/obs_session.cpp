@@ -87,13 +87,4 @@ void ObsSession::capture_log(int level, const char* format, va_list args, void* 
   session->log_.push_back({level, text});
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 }  // namespace tolvaren::obs_testing

@@ -2,13 +2,13 @@
 
 #include <obs.h>
 
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/wait_until.hpp"
 
 namespace tolvaren::obs_testing {
 
@@ -46,8 +46,7 @@ class ObsSession {
   std::vector<LogLine> log_;
 };
 
-// Polls `done` until it holds or `timeout` passes; returns whether it held.
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Polls until the condition holds or the time-out passes: the program's tests' own wait.
+using veyla::testing::wait_until;
 
 }  // namespace tolvaren::obs_testing

@@ -22,16 +22,17 @@ class EngineWindowsGtk : public ::testing::Test {
     return body + "<script>" + server.report_function() + ";report({tag: '" + tag + "'});</script>";
   }
 
-  // Runs `script` in the window's page until its report arrives.
+  // Runs `script` in the window's page again and again until its report arrives.
   std::optional<nlohmann::json> report_from(
       shell::Window& window, const std::string& script,
       const std::function<bool(const nlohmann::json&)>& match) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<nlohmann::json> found;
+    wait_until([&] {
       (void)window.eval(server.report_function() + ";" + script);
-      if (auto found = server.wait_for_report(match, std::chrono::milliseconds(200))) return found;
-    }
-    return std::nullopt;
+      found = server.wait_for_report(match, std::chrono::milliseconds(200));
+      return found.has_value();
+    });
+    return found;
   }
 
   // Links handed to the system land in a file, through a handler of https links.
@@ -94,14 +95,15 @@ TEST_F(EngineWindowsGtk, TheNimbrelPageKnowsTheScreensAfterEveryLoad) {
     ASSERT_TRUE(open_nimbrel_window(app, engine));
     auto nimbrel = app.window("nimbrel");
     auto first = report_from(*nimbrel, report_screens, screens_after(1));
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first) << "the page never reported its screens";
     // The test screen: one monitor of 1920 by 1080 at scale 1.
     EXPECT_EQ(
         (*first)["screens"],
         nlohmann::json::parse(R"([{"height":1080,"name":"screen","primary":true,"width":1920}])"));
 
     ASSERT_TRUE(open_nimbrel_window(app, engine)) << "brings it forward and reloads it";
-    EXPECT_TRUE(report_from(*nimbrel, report_screens, screens_after(2)));
+    EXPECT_TRUE(report_from(*nimbrel, report_screens, screens_after(2)))
+        << "the reloaded page never reported its screens";
   });
 }
 

@@ -5,6 +5,7 @@
 #include "kestrow/supervisor.hpp"
 #include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/engine_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
@@ -17,14 +18,6 @@ class OpenOrvet : public testing::EngineRoom {
   fs::path install_orvet() const {
     return desktop.install_recording_program(desktop.data_home() / "Programs" / "Tolvaren" /
                                              "Veyla Orvet" / "TolvarenOrvet.exe");
-  }
-  bool eventually(const std::function<bool()>& condition) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   testing::DesktopSandbox desktop;
@@ -54,7 +47,8 @@ TEST_F(OpenOrvet, TheSupervisorOpensThePageOnTheFirstTickOfOrvetStarting) {
   ctl->lock()->enabled = true;
   engine.reply_json("GET", "/api/status", {{"orvet", {{"state", "starting"}, {"app", false}}}});
   engine_tick(*app, *ctl, client);
-  EXPECT_TRUE(eventually([&] { return app->window("orvet") != nullptr; }));
+  EXPECT_TRUE(testing::wait_until([&] { return app->window("orvet") != nullptr; }))
+      << "the first tick did not open Orvet's page";
 }
 
 }  // namespace

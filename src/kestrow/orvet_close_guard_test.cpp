@@ -4,6 +4,7 @@
 
 #include "kestrow/engine_windows.hpp"
 #include "tests/support/engine_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
@@ -97,11 +98,8 @@ TEST_F(OrvetCloseGuard, ACloseRequestIsHeldWhileTheGuardDecidesOnAThreadOfItsOwn
 
   engine.set_hang(false);
   engine.kill();  // the pending request fails; the guard goes on without the engine
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!both_closed() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(both_closed());
+  EXPECT_TRUE(testing::wait_until([&] { return both_closed(); }))
+      << "the guard did not close both windows once the engine was gone";
 
   shell::WindowEvent focus{.kind = shell::WindowEvent::Kind::focus_changed, .focused = true};
   orvet->fire(focus);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/support/engine_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
@@ -38,15 +38,6 @@ class QuitGuard : public testing::EngineRoom {
       if (entry.starts_with("exit ")) found.push_back(entry);
     }
     return found;
-  }
-  // The quit without a question runs on a thread of its own: waits up to 10 s for its exit.
-  bool wait_for_exits(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    while (exits().size() < count) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 };
 
@@ -133,7 +124,9 @@ TEST_F(QuitGuard, WithNothingInProgressTheEngineStopsAndTheProgramExits) {
     const auto exits_before = exits().size();
     quit();
     EXPECT_TRUE(app->dialogs().empty()) << c.name;
-    ASSERT_TRUE(wait_for_exits(exits_before + 1)) << c.name;
+    // The quit without a question runs on a thread of its own.
+    ASSERT_TRUE(testing::wait_until([&] { return exits().size() > exits_before; }))
+        << c.name << ": the program did not exit";
     const auto lines = engine.request_lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
               c.requests)

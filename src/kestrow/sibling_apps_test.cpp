@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "kestrow/engine_windows.hpp"
 #include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
@@ -27,14 +26,6 @@ class SiblingApps : public ::testing::Test {
   bool open_orvet_program() {
     EXPECT_TRUE(open_orvet_app(*app, engine));
     return !app->window("orvet");
-  }
-  bool fallback_window_opens() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!app->window("orvet")) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   testing::DesktopSandbox desktop;
@@ -105,7 +96,8 @@ TEST_F(SiblingApps, AProgramThatWontStartIsReportedAndItsPageOpens) {
   const auto program = desktop.install_recording_program(local_orvet());
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(open_orvet_program()) << "found: the caller is told it opens";
-  ASSERT_TRUE(fallback_window_opens());
+  ASSERT_TRUE(testing::wait_until([&] { return app->window("orvet") != nullptr; }))
+      << "the fallback did not open Orvet's page";
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("[kestrow] Veyla Orvet didn't open ("));
   EXPECT_TRUE(log.lines()[0].ends_with("): " + program.string()));
@@ -116,10 +108,8 @@ TEST_F(SiblingApps, AFailingFallbackIsReportedToo) {
   fs::permissions(program, fs::perms::owner_read);
   app->window_build_failure = "no display";
   ASSERT_TRUE(open_orvet_program());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (log.lines().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_until([&] { return log.lines().size() >= 2; }))
+      << "the failing fallback was not reported";
   ASSERT_EQ(log.lines().size(), 2u);
   EXPECT_EQ(log.lines()[1], "[kestrow] Couldn't open the orvet window: no display");
 }

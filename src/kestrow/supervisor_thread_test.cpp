@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 #include "common/files.hpp"
 #include "kestrow/supervisor.hpp"
 #include "tests/support/engine_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
@@ -24,14 +24,9 @@ class SupervisorThreadTest : public testing::EngineRoom {
   }
   ~SupervisorThreadTest() override { supervisor.stop(); }
 
-  // Waits up to 10 s for the condition on `Ctl`.
-  bool wait_until(const std::function<bool(const Ctl&)>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition(*ctl->lock())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  // Waits for the condition, checked with `Ctl` locked.
+  bool wait_for_ctl(const std::function<bool(const Ctl&)>& condition) {
+    return testing::wait_until([&] { return condition(*ctl->lock()); });
   }
 
   SupervisorThread supervisor;
@@ -39,14 +34,14 @@ class SupervisorThreadTest : public testing::EngineRoom {
 
 TEST_F(SupervisorThreadTest, StartsTheEngineAndNoticesItsDeath) {
   ASSERT_TRUE(supervisor.start(*app, ctl, client));
-  ASSERT_TRUE(wait_until([this](const Ctl& state) {
+  ASSERT_TRUE(wait_for_ctl([this](const Ctl& state) {
     return state.running && line() == "Kestrow: running, not paired";
-  }));
+  })) << "the engine did not start";
 
   (void)ctl->lock()->child->terminate();
-  ASSERT_TRUE(wait_until([this](const Ctl& state) {
+  ASSERT_TRUE(wait_for_ctl([this](const Ctl& state) {
     return !state.error.empty() && line() == "Kestrow: not running";
-  }));
+  })) << "the engine's death went unnoticed";
   EXPECT_EQ(ctl->lock()->error,
             "The Kestrow engine stopped (signal: 9 (SIGKILL)); restarting in 5 s.");
 
@@ -57,7 +52,8 @@ TEST_F(SupervisorThreadTest, StartsTheEngineAndNoticesItsDeath) {
 TEST_F(SupervisorThreadTest, AdoptsARunningEngine) {
   engine.start();
   ASSERT_TRUE(supervisor.start(*app, ctl, client));
-  ASSERT_TRUE(wait_until([](const Ctl& state) { return state.adopted && state.running; }));
+  ASSERT_TRUE(wait_for_ctl([](const Ctl& state) { return state.adopted && state.running; }))
+      << "the running engine was not adopted";
   supervisor.stop();
   EXPECT_FALSE(ctl->lock()->child);
   EXPECT_EQ(engine.starts().size(), 1u);
@@ -70,7 +66,8 @@ TEST_F(SupervisorThreadTest, AdoptsARunningEngine) {
 TEST_F(SupervisorThreadTest, ABoundedStopGivesUpOnAHeldTick) {
   engine.start();
   ASSERT_TRUE(supervisor.start(*app, ctl, client));
-  ASSERT_TRUE(wait_until([](const Ctl& state) { return state.adopted && state.running; }));
+  ASSERT_TRUE(wait_for_ctl([](const Ctl& state) { return state.adopted && state.running; }))
+      << "the running engine was not adopted";
   engine.set_trickle("GET", "/api/status", seconds(2));
   ASSERT_TRUE(engine.wait_for_trickle());
 
@@ -96,7 +93,8 @@ TEST_F(SupervisorThreadTest, RunsUnderItsName) {
     return names;
   };
   // The first tick runs after the thread has named itself.
-  ASSERT_TRUE(wait_until([this](const Ctl&) { return line() == "Kestrow: off"; }));
+  ASSERT_TRUE(wait_for_ctl([this](const Ctl&) { return line() == "Kestrow: off"; }))
+      << "the first tick did not run: " << line();
   EXPECT_THAT(thread_names(), ::testing::Contains("kestrow-supervi\n"));  // cut to 15 bytes
 }
 

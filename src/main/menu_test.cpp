@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "common/script_quote.hpp"
 #include "kestrow/ctl.hpp"
 #include "main/app_menu.hpp"
@@ -10,6 +7,7 @@
 #include "main/site_urls.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::program {
 namespace {
@@ -182,11 +180,8 @@ TEST_F(MenuActions, QuitGoesThroughTheQuitGuard) {
   quitting->click_menu("quit");
   // Nothing in progress: no question; the engine is stopped on the quit's own thread, neither on
   // the event loop nor behind the pool's tasks, then the exit.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (quitting->log.position("exit 0") < 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not exit";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_until([&] { return quitting->log.position("exit 0") >= 0; }))
+      << "the program did not exit";
   EXPECT_TRUE(quitting->dialogs().empty());
   EXPECT_EQ(quitting->log.position("task"), -1);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/engine_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::program {
 namespace {
@@ -65,11 +66,8 @@ TEST_F(RunEvents, TheEndOfTheLoopStopsTheSupervisorAndTheEngine) {
   engine.start();
   ctl->lock()->enabled = true;
   ASSERT_TRUE(shared.supervisor->start(*app, ctl, client));  // ticking flat out: a manual clock
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ctl->lock()->running) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the engine was never adopted";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_until([&] { return ctl->lock()->running; }))
+      << "the engine was never adopted";
   shell::RunEvent exit_event = shell::ExitEvent{};
   app->run_handler(*app, exit_event);
 
@@ -88,11 +86,8 @@ TEST_F(RunEvents, TheEndOfTheLoopStopsTheSupervisorAndTheEngine) {
 TEST_F(RunEvents, TheEndDoesNotWaitForAHeldTickAndStillEndsOurEngine) {
   ctl->lock()->enabled = true;
   ASSERT_TRUE(shared.supervisor->start(*app, ctl, client));  // ticking flat out: a manual clock
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ctl->lock()->running) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "our engine never answered";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_until([&] { return ctl->lock()->running; }))
+      << "our engine never answered";
   ASSERT_EQ(engine.starts().size(), 1u);
   const pid_t pid = engine.starts()[0]["pid"];
   engine.set_trickle("GET", "/api/status", std::chrono::seconds(2));

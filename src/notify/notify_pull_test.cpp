@@ -12,6 +12,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_variable.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::notify {
 namespace {
@@ -28,16 +29,6 @@ constexpr const char* kSession = "s3ss10n-value";
 // For the hanging server only: every other request gets the real limit, so a busy machine can't
 // turn an answer into a time-out.
 constexpr std::chrono::milliseconds kShortTimeout{2000};
-
-// Waits up to 30 s; false when the condition never held.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 std::vector<std::string> titles(const std::vector<shell::Notification>& shown) {
   std::vector<std::string> texts;
@@ -327,7 +318,8 @@ TEST_F(NotifyPullTest, TheThreadStopsWhileTheCookieAnswerIsHeldBack) {
 
   NotifyPullThread thread;
   ASSERT_TRUE(thread.start(*app, server.base_url()));
-  ASSERT_TRUE(eventually([&] { return asked.load(); }));
+  ASSERT_TRUE(testing::wait_until([&] { return asked.load(); }))
+      << "the thread did not ask for the cookies";
   EXPECT_THAT(thread_names(), Contains("notify-pull\n"));
 
   auto stopped = std::async(std::launch::async, [&thread] { thread.stop(); });
@@ -342,7 +334,8 @@ TEST_F(NotifyPullTest, TheThreadStopsWhileTheFeedHangs) {
   serve({.hang = true});
   NotifyPullThread thread;
   ASSERT_TRUE(thread.start(*app, server.base_url(), std::chrono::minutes(2)));
-  ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
+  ASSERT_TRUE(testing::wait_until([&] { return server.requests().size() == 1; }))
+      << "the thread did not ask the feed";
 
   auto stopped = std::async(std::launch::async, [&thread] { thread.stop(); });
   ASSERT_EQ(stopped.wait_for(seconds(30)), std::future_status::ready);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::platform {
 namespace {
@@ -44,24 +44,21 @@ std::string sighting_script(int leaked_fd) {
          "mv seen.new seen\n";
 }
 
-// Polls for the file for a few seconds, so a program that never runs fails the test rather than
+// Waits a few seconds for the file, so a program that never runs fails the test rather than
 // hanging it.
 std::optional<Sighting> wait_for_sighting(const std::filesystem::path& file) {
-  using namespace std::chrono_literals;
-  for (auto waited = 0ms; waited < 5s; waited += 10ms) {
-    std::ifstream in(file);
-    if (in) {
-      Sighting seen;
-      for (auto* line : {&seen.folder, &seen.argument_count, &seen.standard_streams,
-                         &seen.leaked_descriptor, &seen.environment_mark, &seen.parent_pid,
-                         &seen.own_pid, &seen.blocked_signals, &seen.ignored_signals}) {
-        std::getline(in, *line);
-      }
-      return seen;
-    }
-    std::this_thread::sleep_for(10ms);
+  if (!testing::wait_until([&] { return std::ifstream(file).is_open(); },
+                           std::chrono::seconds(5))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::ifstream in(file);
+  Sighting seen;
+  for (auto* line : {&seen.folder, &seen.argument_count, &seen.standard_streams,
+                     &seen.leaked_descriptor, &seen.environment_mark, &seen.parent_pid,
+                     &seen.own_pid, &seen.blocked_signals, &seen.ignored_signals}) {
+    std::getline(in, *line);
+  }
+  return seen;
 }
 
 // A descriptor without close-on-exec, numbered well above any that a launcher itself or the

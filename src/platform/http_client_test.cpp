@@ -6,13 +6,13 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "common/files.hpp"
 #include "platform/child_process.hpp"
 #include "tests/support/https_test_server.hpp"
 #include "tests/support/scoped_variable.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::platform {
 namespace {
@@ -25,16 +25,6 @@ using ::testing::StartsWith;
 using Method = HttpRequest::Method;
 
 constexpr const char* kUserAgent = "VeylaTest/1.0";
-
-// Waits up to 30 s; false when the condition never held.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -165,7 +155,8 @@ TEST_F(HttpClientTest, AStopRequestEndsAHangingExchange) {
     return http.send({.url = server.url("/hang"), .timeout = std::chrono::minutes(10)},
                      stop.get_token());
   });
-  ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
+  ASSERT_TRUE(testing::wait_until([&] { return server.requests().size() == 1; }))
+      << "the request did not reach the server";
   stop.request_stop();
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   auto reply = outcome.get();

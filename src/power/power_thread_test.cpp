@@ -5,17 +5,14 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "common/files.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::power {
 namespace {
-
-using std::chrono::seconds;
 
 // Grants every request and tells when it goes, which withdraws what it holds.
 class ReleasedKeepAwake : public shell::KeepAwake {
@@ -40,16 +37,6 @@ class PowerThreadTest : public ::testing::Test {
                         std::make_unique<ReleasedKeepAwake>(std::move(released_flag)));
   }
 
-  // Waits up to 10 s for the tray text.
-  bool wait_for_tray(const std::string& text) const {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (tray->spec().text == text) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   testing::LogCapture log;
   Shared<kestrow::Ctl> ctl = make_shared_guarded<kestrow::Ctl>();
   Shared<Power> power = make_shared_guarded<Power>("always");
@@ -61,7 +48,8 @@ class PowerThreadTest : public ::testing::Test {
 
 TEST_F(PowerThreadTest, RunsUnderItsNameUntilStopped) {
   ASSERT_TRUE(start(released));
-  ASSERT_TRUE(wait_for_tray("Keeping this computer awake"));
+  const auto kept_awake = [&] { return tray->spec().text == "Keeping this computer awake"; };
+  ASSERT_TRUE(testing::wait_until(kept_awake)) << "the tray says " << tray->spec().text;
   std::vector<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     names.push_back(read_whole_file(task.path() / "comm").value_or(""));

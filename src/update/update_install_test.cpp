@@ -64,7 +64,8 @@ TEST_F(UpdateInstall, InstallsTheDownloadedPackageAndRestarts) {
   auto answer = call("update_install");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json({{"available", "0.6.42"}, {"installing", true}}));
-  ASSERT_TRUE(testing::eventually([this] { return restarted(); }));
+  ASSERT_TRUE(testing::wait_until([this] { return restarted(); }))
+      << "the installation did not restart the program";
 
   ASSERT_EQ(script->installed.size(), 1u);
   EXPECT_EQ(script->installed[0].first, "0.6.42");
@@ -77,7 +78,8 @@ TEST_F(UpdateInstall, InstallsTheDownloadedPackageAndRestarts) {
 TEST_F(UpdateInstall, TheTrayInstallsWithoutADialog) {
   make_ready();
   app->click_menu("update");
-  ASSERT_TRUE(testing::eventually([this] { return restarted(); }));
+  ASSERT_TRUE(testing::wait_until([this] { return restarted(); }))
+      << "the installation did not restart the program";
   EXPECT_TRUE(app->dialogs().empty());
 }
 
@@ -88,7 +90,8 @@ TEST_F(UpdateInstall, AFailedInstallationPutsTheStateBack) {
   tray->set_enabled(true);
   script->install = std::unexpected("the package's signature does not verify");
   ASSERT_TRUE(call("update_install"));
-  ASSERT_TRUE(testing::eventually([this] { return !state().installing; }));
+  ASSERT_TRUE(testing::wait_until([this] { return !state().installing; }))
+      << "the installation did not end";
 
   auto after = state();
   EXPECT_FALSE(after.ready);
@@ -115,7 +118,8 @@ TEST_F(UpdateInstall, AnUpdaterThatCannotBeBuiltFailsTheInstallation) {
   make_ready();
   script->build_failure = "no updater settings";
   ASSERT_TRUE(call("update_install"));
-  ASSERT_TRUE(testing::eventually([this] { return !state().installing; }));
+  ASSERT_TRUE(testing::wait_until([this] { return !state().installing; }))
+      << "the installation did not end";
   EXPECT_EQ(state().error, "Couldn't install the update: no updater settings");
 }
 
@@ -156,7 +160,8 @@ TEST_F(UpdateInstallEngine, AFailedInstallationLetsTheEngineStartAgain) {
     started_while_installing = ctl->lock()->child != nullptr;
   };
   ASSERT_TRUE(start_update_install(*app, upd, ctl, client));
-  ASSERT_TRUE(testing::eventually([this] { return !upd->lock()->installing; }));
+  ASSERT_TRUE(testing::wait_until([this] { return !upd->lock()->installing; }))
+      << "the installation did not end";
   EXPECT_FALSE(started_while_installing);
   EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
   EXPECT_FALSE(ctl->lock()->running);

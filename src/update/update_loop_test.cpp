@@ -98,7 +98,8 @@ TEST_F(UpdateLoopTest, InstallsByItselfOnlyWhenQuietAndNotBusy) {
     }
 
     loop().tick();
-    ASSERT_TRUE(testing::eventually([this] { return !upd->lock()->installing; }));
+    ASSERT_TRUE(testing::wait_until([this] { return !upd->lock()->installing; }))
+        << c.name << ": the installation did not end";
     const auto lines = log.lines();
     const bool installed = std::find(lines.begin() + lines_before, lines.end(),
                                      "[update] installing 0.6.42") != lines.end();

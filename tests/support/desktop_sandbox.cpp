@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::testing {
 
@@ -57,10 +58,8 @@ fs::path DesktopSandbox::install_recording_program(const fs::path& path) const {
 }
 
 std::optional<std::vector<std::string>> DesktopSandbox::recorded_run(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(record_file(path))) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!wait_until([&] { return fs::exists(record_file(path)); }, std::chrono::seconds(5))) {
+    return std::nullopt;
   }
   std::ifstream in(record_file(path));
   std::vector<std::string> lines;

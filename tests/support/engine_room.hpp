@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "kestrow/ctl.hpp"
 #include "kestrow/engine_client.hpp"
@@ -13,6 +11,7 @@
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::testing {
 
@@ -50,13 +49,10 @@ class EngineRoom : public ::testing::Test {
   void wait_until_our_engine_ended() {
     std::shared_ptr<platform::ChildProcess> child = ctl->lock()->child;
     ASSERT_TRUE(child);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    ASSERT_TRUE(wait_until([&] {
       auto ended = child->try_wait();
-      if (ended && *ended) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the engine did not end";
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return ended && *ended;
+    })) << "the engine did not end";
   }
 
   shell::Responder::Answer call(const std::string& name, nlohmann::json payload = {}) {

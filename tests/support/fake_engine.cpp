@@ -7,17 +7,18 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "common/files.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::testing {
 
 namespace {
 
 constexpr char kDirVariable[] = "VEYLA_FAKE_ENGINE_DIR";
+// The stand-in records in files that it writes as it goes: tests wait, in real time, for them.
+constexpr auto kRecordWait = std::chrono::seconds(10);
 
 std::string file_key(std::string_view method, std::string_view path) {
   std::string key = std::string(method) + std::string(path);
@@ -25,16 +26,6 @@ std::string file_key(std::string_view method, std::string_view path) {
     if (c == '/') c = '_';
   }
   return key;
-}
-
-// The stand-in records in files that it writes as it goes: tests wait, in real time, for them.
-bool wait_a_few_seconds_for(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 }  // namespace
@@ -127,12 +118,13 @@ std::vector<nlohmann::json> FakeEngine::starts() const {
 }
 
 bool FakeEngine::wait_for_starts(std::size_t count) const {
-  return wait_a_few_seconds_for([&] { return starts().size() >= count; });
+  return wait_until([&] { return starts().size() >= count; }, kRecordWait);
 }
 
 bool FakeEngine::wait_for_trickle() const {
-  return wait_a_few_seconds_for(
-      [&] { return !read_whole_file(dir_.path() / "trickling").value_or("").empty(); });
+  return wait_until(
+      [&] { return !read_whole_file(dir_.path() / "trickling").value_or("").empty(); },
+      kRecordWait);
 }
 
 void FakeEngine::start() {
@@ -141,7 +133,7 @@ void FakeEngine::start() {
                                                program().parent_path());
   ASSERT_TRUE(started) << started.error();
   process_ = *started;
-  ASSERT_TRUE(wait_for_starts(before + 1));
+  ASSERT_TRUE(wait_for_starts(before + 1)) << "the stand-in engine did not record its start";
 }
 
 void FakeEngine::kill() {

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <thread>
 
 #include "common/ascii.hpp"
 #include "common/files.hpp"
 #include "platform/atomic_file.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::testing {
 
@@ -97,15 +97,19 @@ HttpsTestServer::HttpsTestServer(std::string names) {
   if (!process) throw std::runtime_error("cannot start the HTTPS test server: " + process.error());
   process_ = *process;
 
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto port = read_whole_file(folder / "port")) {
-      std::from_chars(port->data(), port->data() + port->size(), port_);
-      return;
-    }
-    auto ended = process_->try_wait();
-    if (!ended || *ended) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // It writes its port once it listens; a server that has ended never will.
+  std::optional<std::string> port;
+  wait_until(
+      [&] {
+        port = read_whole_file(folder / "port");
+        if (port) return true;
+        auto ended = process_->try_wait();
+        return !ended || *ended;
+      },
+      kStartLimit);
+  if (port) {
+    std::from_chars(port->data(), port->data() + port->size(), port_);
+    return;
   }
   (void)process_->terminate();
   (void)process_->wait();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -11,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kestrow/ctl.hpp"
@@ -22,6 +20,7 @@
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/wait_until.hpp"
 #include "update/upd.hpp"
 
 namespace veyla::testing {
@@ -82,16 +81,6 @@ inline shell::UpdateRelease release_of(std::string version,
           .signature = "c2lnbmF0dXJl"};
 }
 
-// Waits up to 10 s of real time for the condition.
-inline bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // A fake application wired for updates: `Upd` and `Ctl` managed, the tray item `update` stored,
 // commands and menu clicks handled by the program's handlers, updaters that follow `script`, an
 // engine link to a port nothing listens on, and the log captured.
@@ -121,8 +110,10 @@ class UpdateRoom : public ::testing::Test {
 
   ~UpdateRoom() override {
     // The one-off threads are nobody's to join: wait for them to leave the state alone.
-    EXPECT_TRUE(eventually([this] { return !upd->lock()->checking; }));
-    EXPECT_TRUE(eventually([this] { return !installing_still(); }));
+    EXPECT_TRUE(wait_until([this] { return !upd->lock()->checking; }))
+        << "a check was still running at the end";
+    EXPECT_TRUE(wait_until([this] { return !installing_still(); }))
+        << "an installation was still running at the end";
     app->wait_for_tasks();
   }
 
@@ -133,7 +124,7 @@ class UpdateRoom : public ::testing::Test {
 
   // Waits for the check that runs to end.
   void wait_for_check() {
-    ASSERT_TRUE(eventually([this] { return !upd->lock()->checking; }));
+    ASSERT_TRUE(wait_until([this] { return !upd->lock()->checking; })) << "the check did not end";
   }
 
   // Upd as it is after a download of `version`.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "shell/gtk/testing/app_runner.hpp"
@@ -101,6 +104,49 @@ class Commands {
 
 const char* kPage = "<!DOCTYPE html><title>page</title><p>a page</p>";
 
+// What differs between the bridge tests' windows.
+struct BridgeWindow {
+  std::string label = "main";
+  // The page it opens: `path` on the server under `host`, "127.0.0.1" (the server's origin) or
+  // "localhost" (the same server as another origin); the program's local page when `host` is "".
+  std::string host = "127.0.0.1";
+  std::string path = "/page.html";
+  std::optional<std::string> init_script;
+};
+
+// What every bridge test has: a local server, the commands answered as the program's dispatcher
+// would, the program's access table for the server, and one hidden window whose page loads are
+// watched. The test serves its pages, then runs with the window it wants.
+class Bridge : public ::testing::Test {
+ protected:
+  // Runs the application, builds the window and waits for its first page; then `test`, on the
+  // driver thread.
+  void run_with(const BridgeWindow& opened, const std::function<void(App&, Window&)>& test) {
+    AppBuilder builder;
+    builder.on_command = commands.handler();
+    run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+      WindowContent content = LocalPage{"index.html"};
+      if (!opened.host.empty()) {
+        content = *Url::parse("http://" + opened.host + ":" + std::to_string(server.port()) +
+                              opened.path);
+      }
+      auto window = app.build_window({.label = opened.label,
+                                      .content = content,
+                                      .visible = false,
+                                      .init_script = opened.init_script,
+                                      .on_page_load = loads.handler()});
+      ASSERT_TRUE(window) << window.error();
+      const auto first_page = opened.host.empty() ? "index.html" : opened.path;
+      ASSERT_TRUE(loads.wait_for(first_page)) << first_page << " did not load";
+      test(app, **window);
+    });
+  }
+
+  HttpServer server;
+  Commands commands;
+  PageLoads loads;
+};
+
 struct CallCase {
   const char* name;
   std::string label;  // of the calling window
@@ -110,36 +156,22 @@ struct CallCase {
   json expected;  // what the page reports, without its tag
 };
 
-class BridgeCalls : public ::testing::TestWithParam<CallCase> {};
+class BridgeCalls : public Bridge, public ::testing::WithParamInterface<CallCase> {};
 
 // The caller the access check sees is the window's label and its top page: local or the URL.
 TEST_P(BridgeCalls, PassTheAccessCheckForTheirCallerAndReachTheDispatcher) {
   const auto& call = GetParam();
-  HttpServer server;
   server.page("/page.html", kPage);
   // The local start page stays where it is: its site, the server, does not answer it.
   server.route("/favicon.svg", [](const auto&) { return std::optional<testing::HttpResponse>(); });
-  Commands commands;
-  PageLoads loads;
-  AppBuilder builder;
-  builder.on_command = commands.handler();
-  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
-    WindowContent content = LocalPage{"index.html"};
-    if (!call.host.empty()) {
-      content =
-          *Url::parse("http://" + call.host + ":" + std::to_string(server.port()) + "/page.html");
-    }
-    auto window = app.build_window(
-        {.label = call.label,
-         .content = content,
-         .visible = false,
-         .init_script = "window.__TW_DESKTOP__ = { veyla: '" + server.origin() + "' };",
-         .on_page_load = loads.handler()});
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(loads.wait_for(call.host.empty() ? "index.html" : "page.html"));
-    ASSERT_TRUE((*window)->eval(invoke_and_report(server, "call", call.command, call.args)));
+  const BridgeWindow opened{
+      .label = call.label,
+      .host = call.host,
+      .init_script = "window.__TW_DESKTOP__ = { veyla: '" + server.origin() + "' };"};
+  run_with(opened, [&](App&, Window& window) {
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "call", call.command, call.args)));
     auto report = server.wait_for_tag("call");
-    ASSERT_TRUE(report);
+    ASSERT_TRUE(report) << "the page did not report its call";
     report->erase("tag");
     EXPECT_EQ(*report, call.expected);
   });
@@ -188,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                  json::object(), refused("the command ended without an answer")}),
     [](const ::testing::TestParamInfo<CallCase>& param) { return std::string(param.param.name); });
 
-TEST(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
-  HttpServer server;
+TEST_F(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
   const auto globals = [&](const std::string& tag) {
     return "<script>" + server.report_function() + "report({ tag: '" + tag +
            "', invoke: typeof window.__TW_INVOKE__, desktop: typeof window.__TW_DESKTOP__,"
@@ -198,14 +229,12 @@ TEST(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
   };
   server.page("/top.html", globals("top") + "<iframe src='/frame.html'></iframe>");
   server.page("/frame.html", globals("frame"));
-  run_app({}, test_context(access_for(server)), [&](App& app) {
-    ASSERT_TRUE(app.build_window({.label = "main",
-                                  .content = *Url::parse(server.origin() + "/top.html"),
-                                  .visible = false,
-                                  .init_script = "window.__TW_DESKTOP__ = { veyla: 'x' };"}));
+  const BridgeWindow opened{.path = "/top.html",
+                            .init_script = "window.__TW_DESKTOP__ = { veyla: 'x' };"};
+  run_with(opened, [&](App&, Window&) {
     auto top = server.wait_for_tag("top");
     auto frame = server.wait_for_tag("frame");
-    ASSERT_TRUE(top && frame);
+    ASSERT_TRUE(top && frame) << "the top page or its frame did not report";
     // The message handler itself lives only in the bridge's own script world.
     EXPECT_EQ(*top, (json{{"tag", "top"},
                           {"invoke", "function"},
@@ -218,25 +247,12 @@ TEST(Bridge, OnlyTheTopFrameGetsTheBridgeAndTheInitScript) {
   });
 }
 
-TEST(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
-  HttpServer server;
+TEST_F(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
   server.page("/page.html", kPage);
   server.page("/next.html", kPage);
-  Commands commands;
-  PageLoads loads;
-  AppBuilder builder;
-  builder.on_command = commands.handler();
-  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
-    auto built = app.build_window({.label = "main",
-                                   .content = *Url::parse(server.origin() + "/page.html"),
-                                   .visible = false,
-                                   .on_page_load = loads.handler()});
-    ASSERT_TRUE(built);
-    auto window = *built;
-    ASSERT_TRUE(loads.wait_for("/page.html"));
-
-    ASSERT_TRUE(window->eval(invoke_and_report(server, "resolved later", "late", json::object())));
-    ASSERT_TRUE(window->eval(invoke_and_report(server, "rejected later", "late", json::object())));
+  run_with({}, [&](App&, Window& window) {
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "resolved later", "late", json::object())));
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "rejected later", "late", json::object())));
     auto first = commands.next_late();
     auto second = commands.next_late();
     ASSERT_TRUE(first && second);
@@ -251,13 +267,13 @@ TEST(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
     EXPECT_EQ((*rejected)["error"], "engine gone");
 
     // A call whose page has gone is answered into nothing; the next page is unaffected.
-    ASSERT_TRUE(window->eval(invoke_and_report(server, "stale", "late", json::object())));
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "stale", "late", json::object())));
     auto stale = commands.next_late();
     ASSERT_TRUE(stale);
-    ASSERT_TRUE(window->navigate(*Url::parse(server.origin() + "/next.html")));
+    ASSERT_TRUE(window.navigate(*Url::parse(server.origin() + "/next.html")));
     ASSERT_TRUE(loads.wait_for("/next.html"));
     std::thread([&] { stale->resolve("too late"); }).join();
-    ASSERT_TRUE(window->eval(invoke_and_report(server, "after", "echo", json{{"n", 2}})));
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "after", "echo", json{{"n", 2}})));
     ASSERT_TRUE(server.wait_for_tag("after"));
     for (const auto& report : server.reports()) EXPECT_NE(report.value("tag", ""), "stale");
   });
@@ -279,13 +295,8 @@ std::string invoke_with_expressions(const HttpServer& server, const std::string&
 
 // JSON.stringify writes a lone surrogate as an escape that JSON readers refuse, and arguments may
 // nest deeper than the reader takes: such a call still gets its answer.
-TEST(Bridge, ACallThatCannotBeReadIsRejectedForItsPage) {
-  HttpServer server;
+TEST_F(Bridge, ACallThatCannotBeReadIsRejectedForItsPage) {
   server.page("/page.html", kPage);
-  Commands commands;
-  PageLoads loads;
-  AppBuilder builder;
-  builder.on_command = commands.handler();
   const std::string not_json =
       "it is not valid JSON (its texts must be valid Unicode, without lone surrogates)";
   struct Case {
@@ -305,15 +316,9 @@ TEST(Bridge, ACallThatCannotBeReadIsRejectedForItsPage) {
        "JSON.parse('['.repeat(127) + ']'.repeat(127))",
        answered(json::parse(std::string(127, '[') + std::string(127, ']')))},
   };
-  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
-    auto window = app.build_window({.label = "main",
-                                    .content = *Url::parse(server.origin() + "/page.html"),
-                                    .visible = false,
-                                    .on_page_load = loads.handler()});
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(loads.wait_for("/page.html"));
+  run_with({}, [&](App&, Window& window) {
     for (const auto& c : cases) {
-      ASSERT_TRUE((*window)->eval(invoke_with_expressions(server, c.tag, c.name, c.args)));
+      ASSERT_TRUE(window.eval(invoke_with_expressions(server, c.tag, c.name, c.args)));
     }
     for (const auto& c : cases) {
       auto report = server.wait_for_tag(c.tag);
@@ -325,25 +330,14 @@ TEST(Bridge, ACallThatCannotBeReadIsRejectedForItsPage) {
 }
 
 // A call whose event never reaches the bridge (the page swallowed it) would wait forever.
-TEST(Bridge, ACallThatNeverReachesTheBridgeIsRejectedByThePageScript) {
-  HttpServer server;
+TEST_F(Bridge, ACallThatNeverReachesTheBridgeIsRejectedByThePageScript) {
   server.page("/page.html",
               "<script>window.addEventListener('veyla:call', function (event) {"
               "  event.stopImmediatePropagation(); }, true);</script><p>a page</p>");
-  Commands commands;
-  PageLoads loads;
-  AppBuilder builder;
-  builder.on_command = commands.handler();
-  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
-    auto window = app.build_window({.label = "main",
-                                    .content = *Url::parse(server.origin() + "/page.html"),
-                                    .visible = false,
-                                    .on_page_load = loads.handler()});
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(loads.wait_for("/page.html"));
-    ASSERT_TRUE((*window)->eval(invoke_and_report(server, "swallowed", "echo", json::object())));
+  run_with({}, [&](App&, Window& window) {
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "swallowed", "echo", json::object())));
     auto report = server.wait_for_tag("swallowed");
-    ASSERT_TRUE(report);
+    ASSERT_TRUE(report) << "the page did not report its call";
     report->erase("tag");
     EXPECT_EQ(*report, refused("the call did not reach the desktop bridge"));
     EXPECT_TRUE(commands.seen().empty());
@@ -368,34 +362,22 @@ void replay_call(App& app, const std::string& sender, std::uint64_t id, const st
 // The access check must not depend on when a call is handled: one made just before the window
 // moved to another origin may be handled only after the next page committed. It is judged by the
 // page that made it, which has gone: refused, and never run with the rights of the page shown.
-TEST(Bridge, CallsOfAPageThatHasGoneAreNeverJudgedByTheNextPage) {
+TEST_F(Bridge, CallsOfAPageThatHasGoneAreNeverJudgedByTheNextPage) {
   veyla::testing::LogCapture log;
-  HttpServer server;
   server.page("/leaving.html", kPage);
   server.page("/arrived.html", kPage);
-  Commands commands;
-  PageLoads loads;
-  AppBuilder builder;
-  builder.on_command = commands.handler();
-  run_app(std::move(builder), test_context(access_for(server)), [&](App& app) {
+  run_with({.path = "/leaving.html"}, [&](App& app, Window& window) {
     const auto leaving = server.origin() + "/leaving.html";
-    auto window = app.build_window({.label = "main",
-                                    .content = *Url::parse(leaving),
-                                    .visible = false,
-                                    .on_page_load = loads.handler()});
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(loads.wait_for("/leaving.html"));
     const auto arrived = "http://localhost:" + std::to_string(server.port()) + "/arrived.html";
-    ASSERT_TRUE((*window)->navigate(*Url::parse(arrived)));
+    ASSERT_TRUE(window.navigate(*Url::parse(arrived)));
     ASSERT_TRUE(loads.wait_for(arrived));
 
     replay_call(app, leaving, 1, "second_origin_only");
     replay_call(app, leaving, 2, "either_origin");
     // The page shown now calls after them, and is served: the calls before it have been handled.
-    ASSERT_TRUE(
-        (*window)->eval(invoke_and_report(server, "shown", "either_origin", json::object())));
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "shown", "either_origin", json::object())));
     auto shown = server.wait_for_tag("shown");
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << "the page shown did not report its call";
     EXPECT_EQ((*shown)["value"], "ran");
     EXPECT_EQ(commands.seen(), std::vector<std::string>{"either_origin"});
     EXPECT_EQ(std::ranges::count(log.lines(),

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::shell::gtk::testing {
 
@@ -20,21 +20,15 @@ std::optional<int> run_process(const std::vector<std::string>& argv,
     _exit(127);
   }
   if (child < 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int status = 0;
+  if (!veyla::testing::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                  timeout)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return std::nullopt;
   }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return std::nullopt;
 }
 
 }  // namespace veyla::shell::gtk::testing
