@@ -13,6 +13,18 @@ namespace {
 
 using Flag = WindowStatePlugin::Flag;
 
+// Each property: its name in the file and the setting that remembers it.
+template <typename Visit>
+void each_property(Visit&& visit) {
+  visit("width", &WindowGeometry::width, Flag::size);
+  visit("height", &WindowGeometry::height, Flag::size);
+  visit("x", &WindowGeometry::x, Flag::position);
+  visit("y", &WindowGeometry::y, Flag::position);
+  visit("maximized", &WindowGeometry::maximized, Flag::maximized);
+  visit("fullscreen", &WindowGeometry::fullscreen, Flag::fullscreen);
+  visit("decorated", &WindowGeometry::decorated, Flag::decorations);
+}
+
 template <typename T>
 void read_member(const nlohmann::json& object, const char* name, std::optional<T>& into) {
   auto found = object.find(name);
@@ -24,38 +36,19 @@ void read_member(const nlohmann::json& object, const char* name, std::optional<T
   }
 }
 
-template <typename T>
-void write_member(nlohmann::json& object, const char* name, const std::optional<T>& value) {
-  if (value) object[name] = *value;
-}
-
 WindowGeometry geometry_from_json(const nlohmann::json& object) {
   WindowGeometry geometry;
-  read_member(object, "width", geometry.width);
-  read_member(object, "height", geometry.height);
-  read_member(object, "x", geometry.x);
-  read_member(object, "y", geometry.y);
-  read_member(object, "maximized", geometry.maximized);
-  read_member(object, "fullscreen", geometry.fullscreen);
-  read_member(object, "decorated", geometry.decorated);
+  each_property(
+      [&](const char* name, auto member, Flag) { read_member(object, name, geometry.*member); });
   return geometry;
 }
 
 nlohmann::json geometry_to_json(const WindowGeometry& geometry) {
   auto object = nlohmann::json::object();
-  write_member(object, "width", geometry.width);
-  write_member(object, "height", geometry.height);
-  write_member(object, "x", geometry.x);
-  write_member(object, "y", geometry.y);
-  write_member(object, "maximized", geometry.maximized);
-  write_member(object, "fullscreen", geometry.fullscreen);
-  write_member(object, "decorated", geometry.decorated);
+  each_property([&](const char* name, auto member, Flag) {
+    if (const auto& value = geometry.*member) object[name] = *value;
+  });
   return object;
-}
-
-template <typename T>
-void merge(std::optional<T>& into, const std::optional<T>& from) {
-  if (from) into = from;
 }
 
 }  // namespace
@@ -75,17 +68,9 @@ WindowStateStore::WindowStateStore(std::filesystem::path file, const WindowState
 
 WindowGeometry WindowStateStore::remembered_part(const WindowGeometry& geometry) const {
   WindowGeometry kept;
-  if (remembered_ & Flag::size) {
-    kept.width = geometry.width;
-    kept.height = geometry.height;
-  }
-  if (remembered_ & Flag::position) {
-    kept.x = geometry.x;
-    kept.y = geometry.y;
-  }
-  if (remembered_ & Flag::maximized) kept.maximized = geometry.maximized;
-  if (remembered_ & Flag::fullscreen) kept.fullscreen = geometry.fullscreen;
-  if (remembered_ & Flag::decorations) kept.decorated = geometry.decorated;
+  each_property([&](const char*, auto member, Flag setting) {
+    if (remembered_ & setting) kept.*member = geometry.*member;
+  });
   return kept;
 }
 
@@ -102,13 +87,9 @@ void WindowStateStore::record(const std::string& label, const WindowGeometry& ge
   const auto kept = remembered_part(geometry);
   std::lock_guard lock(mutex_);
   auto& stored = windows_[label];
-  merge(stored.width, kept.width);
-  merge(stored.height, kept.height);
-  merge(stored.x, kept.x);
-  merge(stored.y, kept.y);
-  merge(stored.maximized, kept.maximized);
-  merge(stored.fullscreen, kept.fullscreen);
-  merge(stored.decorated, kept.decorated);
+  each_property([&](const char*, auto member, Flag) {
+    if (kept.*member) stored.*member = kept.*member;
+  });
 }
 
 Result WindowStateStore::save() {
