@@ -5,6 +5,7 @@
 #include "main/app_menu.hpp"
 #include "main/menu_actions.hpp"
 #include "main/site_urls.hpp"
+#include "shell/menu_model.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/test_app.hpp"
 #include "tests/support/wait_until.hpp"
@@ -12,37 +13,34 @@
 namespace veyla::program {
 namespace {
 
-using testing::FakeMenuEntry;
-using testing::FakeMenuItem;
-
 using testing::kSite;
 
-// "id|label|accelerator", "---" for a separator, "about|label" for the About item.
-std::vector<std::string> describe(const FakeMenuEntry& submenu) {
-  std::vector<std::string> lines;
-  for (const auto& entry : submenu.entries) {
-    if (auto item = std::dynamic_pointer_cast<FakeMenuItem>(entry)) {
-      auto spec = item->spec();
-      EXPECT_TRUE(spec.enabled);
-      lines.push_back(spec.id + "|" + spec.text + "|" + spec.accelerator.value_or(""));
-    } else {
-      auto other = std::dynamic_pointer_cast<FakeMenuEntry>(entry);
-      lines.push_back(other->kind == FakeMenuEntry::Kind::about ? "about|" + other->label : "---");
-    }
+// "id|label|accelerator" for an item, "---" for a separator, "about|label|app name" for the About
+// item.
+std::vector<std::string> describe(const shell::ModelSubmenu& submenu) {
+  auto lines = testing::menu_lines(submenu.entries, [](const shell::MenuItemSpec& spec) {
+    EXPECT_TRUE(spec.enabled) << spec.id;
+    return spec.id + "|" + spec.text + "|" + spec.accelerator.value_or("");
+  });
+  if (!lines) {
+    ADD_FAILURE() << submenu.label << ": " << lines.error();
+    return {};
   }
-  return lines;
+  return *lines;
 }
 
 TEST(AppMenu, Content) {
   auto app = testing::make_fake_app();
   auto menu = build_app_menu(*app);
   ASSERT_TRUE(menu);
-  auto bar = std::dynamic_pointer_cast<FakeMenuEntry>(*menu);
+  auto bar = std::dynamic_pointer_cast<shell::ModelMenu>(*menu);
+  ASSERT_TRUE(bar);
   ASSERT_EQ(bar->entries.size(), 5u);
   std::map<std::string, std::vector<std::string>> submenus;
   std::vector<std::string> order;
   for (const auto& entry : bar->entries) {
-    auto submenu = std::dynamic_pointer_cast<FakeMenuEntry>(entry);
+    auto submenu = std::dynamic_pointer_cast<shell::ModelSubmenu>(entry);
+    ASSERT_TRUE(submenu);
     order.push_back(submenu->label);
     submenus[submenu->label] = describe(*submenu);
   }
@@ -50,7 +48,7 @@ TEST(AppMenu, Content) {
   EXPECT_EQ(submenus["File"],
             (std::vector<std::string>{
                 "settings|Settings\u2026|Ctrl+,", "check_updates|Check for Updates\u2026|", "---",
-                "about|About Veyla", "---", "close_window|Close Window|Ctrl+W",
+                "about|About Veyla|Veyla", "---", "close_window|Close Window|Ctrl+W",
                 "quit|Quit Veyla|Ctrl+Q"}));
   EXPECT_EQ(submenus["View"],
             (std::vector<std::string>{"reload|Reload|CmdOrCtrl+R", "back|Back|CmdOrCtrl+[",

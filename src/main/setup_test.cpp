@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_main.hpp"
+#include "shell/menu_model.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -12,8 +13,6 @@ namespace veyla::program {
 namespace {
 
 using testing::FakeApp;
-using testing::FakeMenuEntry;
-using testing::FakeMenuItem;
 
 using testing::kSite;
 
@@ -101,19 +100,14 @@ TEST_F(Setup, BuildsTheTrayMenuAndKeepsTheStatusItems) {
   EXPECT_FALSE(tray->menu_on_left_click);
   EXPECT_EQ(tray->icon.rgba, app().context().default_window_icon->rgba);
 
-  auto menu = std::dynamic_pointer_cast<FakeMenuEntry>(tray->menu);
+  auto menu = std::dynamic_pointer_cast<shell::ModelMenu>(tray->menu);
   ASSERT_TRUE(menu);
-  std::vector<std::string> shown;
-  for (const auto& entry : menu->entries) {
-    if (auto item = std::dynamic_pointer_cast<FakeMenuItem>(entry)) {
-      auto spec = item->spec();
-      shown.push_back(spec.id + "|" + spec.text + (spec.enabled ? "" : "|disabled"));
-      EXPECT_FALSE(spec.accelerator) << spec.id;
-    } else {
-      shown.push_back("---");
-    }
-  }
-  EXPECT_EQ(shown,
+  auto shown = testing::menu_lines(menu->entries, [](const shell::MenuItemSpec& spec) {
+    EXPECT_FALSE(spec.accelerator) << spec.id;
+    return spec.id + "|" + spec.text + (spec.enabled ? "" : "|disabled");
+  });
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(*shown,
             (std::vector<std::string>{"show|Open Veyla", "---", "kes_state|Kestrow: off|disabled",
                                       "kes_setup|Open Kestrow setup", "orvet|Open Orvet",
                                       "power_state|This computer may sleep|disabled", "---",
@@ -164,7 +158,7 @@ TEST_F(Setup, BuildsTheMainWindow) {
   EXPECT_EQ(spec.init_script,
             "window.__TW_DESKTOP__={version:\"0.6.41\",platform:\"linux\",veyla:\"" + kSite +
                 "\",kestrow:true,nimbrel:true};");
-  auto menu = std::dynamic_pointer_cast<FakeMenuEntry>(spec.menu);
+  auto menu = std::dynamic_pointer_cast<shell::ModelMenu>(spec.menu);
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->entries.size(), 5u);
   EXPECT_TRUE(spec.on_navigation);

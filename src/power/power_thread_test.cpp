@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "tests/support/fake_shell.hpp"
+#include "shell/menu_model.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/wait_until.hpp"
 
@@ -40,8 +40,8 @@ class PowerThreadTest : public ::testing::Test {
   testing::LogCapture log;
   Shared<kestrow::Ctl> ctl = make_shared_guarded<kestrow::Ctl>();
   Shared<Power> power = make_shared_guarded<Power>("always");
-  std::shared_ptr<testing::FakeMenuItem> tray =
-      std::make_shared<testing::FakeMenuItem>(shell::MenuItemSpec{.id = "power_state"});
+  std::shared_ptr<shell::ModelMenuItem> tray =
+      std::make_shared<shell::ModelMenuItem>(shell::MenuItemSpec{.id = "power_state"});
   std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
   PowerThread thread;
 };

@@ -8,6 +8,7 @@
 
 #include "power/power_settings.hpp"
 #include "power/power_status.hpp"
+#include "shell/menu_model.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -47,7 +48,7 @@ class PowerWorkerTest : public ::testing::Test {
   ManualClock clock;
   Guarded<kestrow::Ctl> ctl;
   Guarded<Power> power{Power{.mode = default_mode()}};
-  std::shared_ptr<testing::FakeMenuItem> tray = std::make_shared<testing::FakeMenuItem>(
+  std::shared_ptr<shell::ModelMenuItem> tray = std::make_shared<shell::ModelMenuItem>(
       shell::MenuItemSpec{.id = "power_state", .text = "", .enabled = false});
   testing::FakeKeepAwake keep_awake;
   testing::LogCapture log;

@@ -8,6 +8,7 @@
 #include "kestrow/engine_client.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/child_process.hpp"
+#include "shell/menu_model.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
@@ -29,7 +30,7 @@ class EngineRoom : public ::testing::Test {
     };
     app = make_fake_app(std::move(builder));
     app->resources_dir = FakeEngine::program_folder();
-    item = std::dynamic_pointer_cast<FakeMenuItem>(
+    item = std::dynamic_pointer_cast<shell::ModelMenuItem>(
         *app->create_menu_item({.id = "kes_state", .text = "Kestrow: off", .enabled = false}));
     ctl->lock()->item = item;
   }
@@ -65,7 +66,7 @@ class EngineRoom : public ::testing::Test {
   kestrow::EngineClient client{engine.port()};
   Shared<kestrow::Ctl> ctl = make_shared_guarded<kestrow::Ctl>();
   std::unique_ptr<FakeApp> app;
-  std::shared_ptr<FakeMenuItem> item;
+  std::shared_ptr<shell::ModelMenuItem> item;
 };
 
 }  // namespace veyla::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/overloaded.hpp"
 #include "shell/exit_request.hpp"
 #include "shell/local_pages.hpp"
 #include "shell/page_call.hpp"
@@ -22,23 +23,6 @@ int OperationLog::position(const std::string& entry) const {
   std::lock_guard lock(mutex_);
   auto found = std::ranges::find(entries_, entry);
   return found == entries_.end() ? -1 : static_cast<int>(found - entries_.begin());
-}
-
-shell::Result FakeMenuItem::set_text(std::string text) {
-  std::lock_guard lock(mutex_);
-  spec_.text = std::move(text);
-  return {};
-}
-
-shell::Result FakeMenuItem::set_enabled(bool enabled) {
-  std::lock_guard lock(mutex_);
-  spec_.enabled = enabled;
-  return {};
-}
-
-shell::MenuItemSpec FakeMenuItem::spec() const {
-  std::lock_guard lock(mutex_);
-  return spec_;
 }
 
 FakeWindow::FakeWindow(shell::WindowSpec window_spec)
@@ -245,7 +229,7 @@ std::expected<std::shared_ptr<shell::MenuItem>, std::string> FakeApp::create_men
     shell::MenuItemSpec spec) {
   log.add("menu_item " + spec.id);
   if (failing_menu_item == spec.id) return std::unexpected("menu item " + spec.id + " failed");
-  auto item = std::make_shared<FakeMenuItem>(std::move(spec));
+  auto item = std::make_shared<shell::ModelMenuItem>(std::move(spec));
   std::lock_guard lock(mutex_);
   items_.push_back(item);
   return item;
@@ -253,28 +237,25 @@ std::expected<std::shared_ptr<shell::MenuItem>, std::string> FakeApp::create_men
 
 std::expected<std::shared_ptr<shell::MenuEntry>, std::string> FakeApp::create_separator() {
   log.add("separator");
-  return std::make_shared<FakeMenuEntry>(FakeMenuEntry::Kind::separator, "",
-                                         std::vector<std::shared_ptr<shell::MenuEntry>>{});
+  return std::make_shared<shell::ModelSeparator>();
 }
 
 std::expected<std::shared_ptr<shell::MenuEntry>, std::string> FakeApp::create_about_item(
     std::string label, std::string app_name) {
   log.add("about " + app_name);
-  return std::make_shared<FakeMenuEntry>(FakeMenuEntry::Kind::about, std::move(label),
-                                         std::vector<std::shared_ptr<shell::MenuEntry>>{});
+  return std::make_shared<shell::ModelAboutItem>(std::move(label), std::move(app_name));
 }
 
 std::expected<std::shared_ptr<shell::MenuEntry>, std::string> FakeApp::create_submenu(
     std::string label, std::vector<std::shared_ptr<shell::MenuEntry>> entries) {
   log.add("submenu " + label);
-  return std::make_shared<FakeMenuEntry>(FakeMenuEntry::Kind::submenu, std::move(label),
-                                         std::move(entries));
+  return std::make_shared<shell::ModelSubmenu>(std::move(label), std::move(entries));
 }
 
 std::expected<std::shared_ptr<shell::Menu>, std::string> FakeApp::create_menu(
     std::vector<std::shared_ptr<shell::MenuEntry>> entries) {
   log.add("menu");
-  return std::make_shared<FakeMenuEntry>(FakeMenuEntry::Kind::menu, "", std::move(entries));
+  return std::make_shared<shell::ModelMenu>(std::move(entries));
 }
 
 shell::Result FakeApp::create_tray(shell::TraySpec spec) {
@@ -418,7 +399,7 @@ void FakeApp::wait_for_tasks() {
   }
 }
 
-std::shared_ptr<FakeMenuItem> FakeApp::menu_item(const std::string& id) const {
+std::shared_ptr<shell::ModelMenuItem> FakeApp::menu_item(const std::string& id) const {
   std::lock_guard lock(mutex_);
   for (auto item = items_.rbegin(); item != items_.rend(); ++item) {
     if ((*item)->id() == id) return *item;
@@ -480,6 +461,31 @@ std::expected<std::unique_ptr<shell::BuiltApp>, std::string> FakeBackend::build(
   if (build_failure) return std::unexpected(*build_failure);
   app = std::make_shared<FakeApp>(std::move(builder), std::move(context));
   return std::make_unique<FakeBuiltApp>(*this);
+}
+
+std::expected<std::vector<std::string>, std::string> menu_lines(
+    const std::vector<std::shared_ptr<shell::MenuEntry>>& entries,
+    const std::function<std::string(const shell::MenuItemSpec&)>& item_line) {
+  using Line = std::expected<std::string, std::string>;
+  std::vector<std::string> lines;
+  for (const auto& entry : entries) {
+    auto line = shell::visit_model_entry<std::string>(
+        entry, Overloaded{
+                   [&](const std::shared_ptr<shell::ModelMenuItem>& item) -> Line {
+                     return item_line(item->spec());
+                   },
+                   [](const std::shared_ptr<shell::ModelSeparator>&) -> Line { return "---"; },
+                   [](const std::shared_ptr<shell::ModelAboutItem>& about) -> Line {
+                     return "about|" + about->label + "|" + about->app_name;
+                   },
+                   [](const std::shared_ptr<shell::ModelSubmenu>& submenu) -> Line {
+                     return "submenu|" + submenu->label;
+                   },
+               });
+    if (!line) return std::unexpected(line.error());
+    lines.push_back(std::move(*line));
+  }
+  return lines;
 }
 
 shell::Caller page_caller(const std::string& window_label, const std::string& url) {

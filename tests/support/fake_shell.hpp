@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -15,6 +16,7 @@
 #include "common/clock.hpp"
 #include "shell/access.hpp"
 #include "shell/builder.hpp"
+#include "shell/menu_model.hpp"
 #include "shell/window_registry.hpp"
 
 namespace veyla::testing {
@@ -31,31 +33,6 @@ class OperationLog {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
-};
-
-class FakeMenuItem : public shell::MenuItem {
- public:
-  explicit FakeMenuItem(shell::MenuItemSpec spec) : spec_(std::move(spec)) {}
-  const std::string& id() const override { return spec_.id; }
-  shell::Result set_text(std::string text) override;
-  shell::Result set_enabled(bool enabled) override;
-  shell::MenuItemSpec spec() const;
-
- private:
-  mutable std::mutex mutex_;
-  shell::MenuItemSpec spec_;
-};
-
-// Separators, About items, submenus and menus: a kind, a label and children.
-class FakeMenuEntry : public shell::Menu {
- public:
-  enum class Kind { separator, about, submenu, menu };
-  FakeMenuEntry(Kind entry_kind, std::string entry_label,
-                std::vector<std::shared_ptr<shell::MenuEntry>> children)
-      : kind(entry_kind), label(std::move(entry_label)), entries(std::move(children)) {}
-  Kind kind;
-  std::string label;
-  std::vector<std::shared_ptr<shell::MenuEntry>> entries;
 };
 
 class FakeWindow : public shell::Window {
@@ -207,7 +184,8 @@ class FakeApp : public shell::App {
   std::expected<void, std::string> run_setup();
 
   std::shared_ptr<FakeWindow> fake_window(const std::string& label);
-  std::shared_ptr<FakeMenuItem> menu_item(const std::string& id) const;  // last created
+  // The item of this id created last: the model's own item, as every menu this app builds is.
+  std::shared_ptr<shell::ModelMenuItem> menu_item(const std::string& id) const;
   std::vector<std::string> opened_urls() const;
   std::vector<shell::MessageDialog> dialogs() const;
   std::vector<shell::Notification> notifications() const;
@@ -239,7 +217,7 @@ class FakeApp : public shell::App {
   FakeStartAtLogin start_at_login_;
   mutable std::mutex mutex_;
   shell::WindowRegistry<FakeWindow> windows_;
-  std::vector<std::shared_ptr<FakeMenuItem>> items_;
+  std::vector<std::shared_ptr<shell::ModelMenuItem>> items_;
   std::optional<shell::TraySpec> tray_;
   std::vector<std::string> opened_urls_;
   std::vector<shell::MessageDialog> dialogs_;
@@ -263,6 +241,14 @@ class FakeBackend : public shell::Backend {
   std::shared_ptr<FakeApp> app;
   std::optional<std::string> setup_error;
 };
+
+// One line for each of `entries`, read with the model's own walk (`shell::visit_model_entry`):
+// `item_line` of an item as it is now, "---" for a separator, "about|label|app name" for the About
+// entry and "submenu|label" for a submenu (its own entries are not walked). An entry that the
+// model did not make is an error.
+std::expected<std::vector<std::string>, std::string> menu_lines(
+    const std::vector<std::shared_ptr<shell::MenuEntry>>& entries,
+    const std::function<std::string(const shell::MenuItemSpec&)>& item_line);
 
 // The page callers tests use.
 shell::Caller page_caller(const std::string& window_label, const std::string& url);

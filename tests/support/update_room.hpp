@@ -16,6 +16,7 @@
 #include "kestrow/engine_client.hpp"
 #include "main/dispatcher.hpp"
 #include "main/menu_actions.hpp"
+#include "shell/menu_model.hpp"
 #include "shell/updater.hpp"
 #include "tests/support/fake_engine.hpp"
 #include "tests/support/log_capture.hpp"
@@ -103,7 +104,7 @@ class UpdateRoom : public ::testing::Test {
       if (script->build_failure) return std::unexpected(*script->build_failure);
       return std::make_unique<ScriptedUpdater>(script);
     };
-    tray = std::dynamic_pointer_cast<FakeMenuItem>(
+    tray = std::dynamic_pointer_cast<shell::ModelMenuItem>(
         *app->create_menu_item({.id = "update", .text = "Restart to update", .enabled = false}));
     upd->lock()->tray_item = tray;
   }
@@ -155,7 +156,7 @@ class UpdateRoom : public ::testing::Test {
   Shared<kestrow::Ctl> ctl = make_shared_guarded<kestrow::Ctl>();
   Shared<update::Upd> upd = make_shared_guarded<update::Upd>();
   std::unique_ptr<FakeApp> app;
-  std::shared_ptr<FakeMenuItem> tray;
+  std::shared_ptr<shell::ModelMenuItem> tray;
 };
 
 }  // namespace veyla::testing
