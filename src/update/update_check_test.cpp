@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/update_room.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace veyla::update {
 namespace {
@@ -29,6 +30,11 @@ TEST_F(UpdateCheck, DownloadsTheOfferedReleaseAndAnnouncesIt) {
   offer("0.6.42", "Fixes");
   script->download = std::vector<std::uint8_t>{1, 2, 3};
   check();
+  // The tray item and the announcement follow the check's end, on the check's thread.
+  ASSERT_TRUE(testing::wait_until([&] {
+    app->run_posted();
+    return !app->notifications().empty();
+  })) << "no announcement";
 
   auto after = state();
   EXPECT_TRUE(after.ready);
@@ -45,8 +51,6 @@ TEST_F(UpdateCheck, DownloadsTheOfferedReleaseAndAnnouncesIt) {
                                       "[update] version 0.6.42 downloaded (3 bytes)"}));
   EXPECT_EQ(tray->spec().text, "Restart to update to 0.6.42");
   EXPECT_TRUE(tray->spec().enabled);
-
-  app->run_posted();
   ASSERT_EQ(app->notifications().size(), 1u);
   const auto notification = app->notifications()[0];
   EXPECT_EQ(notification.title, "A new version of Veyla is ready");
