@@ -44,11 +44,6 @@ bool is_main_frame(WebKitWebView* view, WebKitNavigationAction* action) {
   return shown && std::string_view(shown) == requested_uri(action);
 }
 
-bool same_origin(const Url& a, const Url& b) {
-  return a.scheme() == b.scheme() && a.host() == b.host() &&
-         a.port_or_default() == b.port_or_default();
-}
-
 using CookieAnswer = std::expected<std::vector<Cookie>, std::string>;
 using CookieDone = std::function<void(CookieAnswer)>;
 
