@@ -25,7 +25,7 @@ shell::WindowSpec engine_window_spec(shell::App& app, const EngineClient& engine
       .min_inner_size = page.min_size,
       .on_navigation =
           [&app, engine](const shell::Navigation& navigation) {
-            return engine_navigation_guard(app, engine, navigation.url);
+            return engine_navigation_guard(app, engine, navigation);
           },
       .on_new_window = [&app,
                         engine](const Url& target) { engine_new_window(app, engine, target); },
@@ -98,9 +98,10 @@ void launch_nimbrel_task(shell::App& app, const EngineClient& engine) {
   log_failure(open_nimbrel_app(app, engine));
 }
 
-bool engine_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url) {
-  if (is_engine_page(url, engine)) return true;
-  program::open_external(app, url);
+bool engine_navigation_guard(shell::App& app, const EngineClient& engine,
+                             const shell::Navigation& navigation) {
+  if (is_engine_page(navigation.url, engine)) return true;
+  if (navigation.main_frame) program::open_external(app, navigation.url);
   return false;
 }
 

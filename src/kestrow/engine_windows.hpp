@@ -50,8 +50,10 @@ void open_sound_window(shell::App& app, const EngineClient& engine);
 void launch_nimbrel_task(shell::App& app, const EngineClient& engine);
 
 // The handlers every engine window gets; they run on the event loop and never block.
-// Engine pages stay in the window; anything else goes to the system.
-bool engine_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url);
+// Engine pages stay in the window; anything else the top page asks for goes to the system, and a
+// frame's is refused quietly.
+bool engine_navigation_guard(shell::App& app, const EngineClient& engine,
+                             const shell::Navigation& navigation);
 // A page's new window becomes one of the program's windows (as a task), a companion program, or
 // a page in the system browser. The shell's own new window is always refused.
 void engine_new_window(shell::App& app, const EngineClient& engine, const Url& url);

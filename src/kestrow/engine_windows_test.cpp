@@ -162,7 +162,10 @@ TEST_F(EngineWindows, NavigationStaysOnTheEnginesPagesAndHandsTheRestToTheSystem
     auto url = Url::parse(c.url);
     ASSERT_TRUE(url);
     const auto before = app->opened_urls().size();
-    EXPECT_EQ(engine_navigation_guard(*app, engine, *url), c.allowed);
+    EXPECT_EQ(engine_navigation_guard(*app, engine, {*url}), c.allowed);
+    EXPECT_EQ(app->opened_urls().size() - before, c.opened ? 1u : 0u);
+    // A frame's navigation is judged alike, but never opens anything.
+    EXPECT_EQ(engine_navigation_guard(*app, engine, {*url, false}), c.allowed);
     EXPECT_EQ(app->opened_urls().size() - before, c.opened ? 1u : 0u);
   }
 }

@@ -50,7 +50,7 @@ shell::WindowSpec media_window_spec(shell::App& app, const EngineClient& engine,
       .file_drop = false,  // the page takes dropped files itself
       .on_navigation =
           [&app, engine](const shell::Navigation& navigation) {
-            return media_navigation_guard(app, engine, navigation.url);
+            return media_navigation_guard(app, engine, navigation);
           },
       .on_new_window = [&app](const Url& url) { media_new_window(app, url); },
       .on_download = media_download_guard,
@@ -76,19 +76,24 @@ void open_media_window(shell::App& app, const EngineClient& engine) {
   if (!built) log::line("", "Couldn't open Media: " + built.error());
 }
 
-bool media_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url) {
+bool media_navigation_guard(shell::App& app, const EngineClient& engine,
+                            const shell::Navigation& navigation) {
+  const Url& url = navigation.url;
   const auto& scheme = url.scheme();
   if (scheme == "blob" || scheme == "data" || scheme == "about") return true;
   if (program::is_embed_url(url)) return true;
-  if (scheme == "http" && is_engine_page(url, engine)) {
-    if (url.path() == kMediaPath) return true;
-  } else if (program::is_site_url(url)) {
-    if (is_media_site_page(url.path())) return true;
+  const bool engine_page = scheme == "http" && is_engine_page(url, engine);
+  const bool site_page = !engine_page && program::is_site_url(url);
+  if (engine_page && url.path() == kMediaPath) return true;
+  if (site_page && is_media_site_page(url.path())) return true;
+  // A frame the window may not show stays empty; sending it elsewhere would repeat at each load.
+  if (!navigation.main_frame) return false;
+  if (site_page) {
     const bool force = is_sign_in_page(url.path());
     app.spawn([&app, url, force] { route_media_link(app, url, force); });
-    return false;
+  } else {
+    program::open_external(app, url);
   }
-  program::open_external(app, url);
   return false;
 }
 

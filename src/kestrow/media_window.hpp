@@ -17,8 +17,10 @@ void open_media_window(shell::App& app, const EngineClient& engine);
 
 // The media window's handlers; they run on the event loop and never block.
 // Its media pages, embeds and a few site pages stay; other site pages go to the main window (a
-// sign-in page closes the media window); the rest goes to the system.
-bool media_navigation_guard(shell::App& app, const EngineClient& engine, const Url& url);
+// sign-in page closes the media window); the rest goes to the system. A frame's refused
+// navigation goes nowhere.
+bool media_navigation_guard(shell::App& app, const EngineClient& engine,
+                            const shell::Navigation& navigation);
 // Site pages go to the main window, the rest to the system; the shell's new window is refused.
 void media_new_window(shell::App& app, const Url& url);
 // Downloads come only from the site, the media host over https, or blobs that site pages made.

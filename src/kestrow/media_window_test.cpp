@@ -54,15 +54,17 @@ class MediaWindow : public ::testing::Test {
 
   // Where a navigation of the media window went: "stays", "main", "main, media closed",
   // "browser" or "nowhere".
-  std::string navigate(const std::string& target) {
+  std::string navigate(const std::string& target, bool main_frame = true) {
     const auto before = app->opened_urls().size();
-    const bool allowed = media_navigation_guard(*app, engine, url(target));
+    auto main = app->fake_window("main");
+    const auto main_requests = main->requests().size();
+    const bool allowed = media_navigation_guard(*app, engine, {url(target), main_frame});
     app->wait_for_tasks();
     if (allowed) return "stays";
     if (app->opened_urls().size() > before) return "browser";
-    auto main = app->fake_window("main");
     const auto requests = main->requests();
-    if (!requests.empty() && requests.back() == "navigate " + url(target).serialize()) {
+    if (requests.size() > main_requests &&
+        requests.back() == "navigate " + url(target).serialize()) {
       return app->window("media") ? "main" : "main, media closed";
     }
     return "nowhere";
@@ -110,7 +112,13 @@ TEST_F(MediaWindow, NavigationKeepsMediaPagesAndSendsTheRestWhereItBelongs) {
       {"https://example.com/", "browser"},
       {"ftp://example.com/", "nowhere"},
   };
-  for (const auto& c : cases) EXPECT_EQ(navigate(c.target), c.outcome) << c.target;
+  for (const auto& c : cases) {
+    EXPECT_EQ(navigate(c.target), c.outcome) << c.target;
+    // A frame keeps what the window keeps; what it may not show goes nowhere.
+    const std::string in_frame = c.outcome == std::string("stays") ? "stays" : "nowhere";
+    EXPECT_EQ(navigate(c.target, false), in_frame) << c.target << " in a frame";
+  }
+  EXPECT_EQ(navigate(kSite + "/login", false), "nowhere") << "a frame's sign-in closes nothing";
 }
 
 TEST_F(MediaWindow, ASignInPageGoesToTheMainWindowAndClosesTheMediaWindow) {
