@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "common/ascii.hpp"
 #include "common/unicode.hpp"
@@ -11,11 +10,6 @@
 namespace veyla {
 
 namespace {
-
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme); }
 
@@ -157,10 +151,10 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 std::optional<Url> Url::parse(std::string_view text) {
   const std::optional<CleanInput> input = clean_input(text, "");
   if (!input) return std::nullopt;
-  const GUriPtr uri(g_uri_parse(hide_stray_percent_signs(input->text).c_str(),
-                                flags_for(input->scheme), nullptr));
+  g_autoptr(GUri) uri =
+      g_uri_parse(hide_stray_percent_signs(input->text).c_str(), flags_for(input->scheme), nullptr);
   if (!uri) return std::nullopt;  // relative, or not a URL at all
-  return normalised(Read(uri.get()));
+  return normalised(Read(uri));
 }
 
 std::optional<Url> Url::normalised(Read read) {
@@ -213,12 +207,12 @@ std::optional<Url> Url::join(std::string_view reference) const {
   const std::optional<CleanInput> input = clean_input(reference, scheme_);
   if (!input) return std::nullopt;
   const GUriFlags flags = flags_for(input->scheme);
-  const GUriPtr base(g_uri_parse(hide_stray_percent_signs(serialize()).c_str(), flags, nullptr));
+  g_autoptr(GUri) base = g_uri_parse(hide_stray_percent_signs(serialize()).c_str(), flags, nullptr);
   if (!base) return std::nullopt;
-  const GUriPtr joined(g_uri_parse_relative(
-      base.get(), hide_stray_percent_signs(input->text).c_str(), flags, nullptr));
+  g_autoptr(GUri) joined =
+      g_uri_parse_relative(base, hide_stray_percent_signs(input->text).c_str(), flags, nullptr);
   if (!joined) return std::nullopt;
-  return normalised(Read(joined.get()));
+  return normalised(Read(joined));
 }
 
 void Url::append_query_pair(std::string_view name, std::string_view value) {

@@ -88,7 +88,7 @@ class LogindKeepAwake final : public KeepAwake {
 
   std::string who_;
   std::string why_;
-  shell::gtk::GObjectRef<GDBusConnection> bus_;
+  GObjectRef<GDBusConnection> bus_;
   int lock_ = -1;
 };
 
