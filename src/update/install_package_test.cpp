@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <map>
+
 #include "tests/support/temp_dir.hpp"
 #include "update/program_folder.hpp"
+#include "update/program_mark.hpp"
 #include "update/test_package.hpp"
 
 namespace veyla::update {
@@ -28,6 +33,15 @@ class InstallPackageTest : public ::testing::Test {
     std::filesystem::remove_all(staged);
     std::filesystem::remove(dir_.path() / "staged.tar.gz");
     return package;
+  }
+
+  // Every path below the test's folder, with the content of each file.
+  std::map<std::string, std::string> folder_listing() const {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      listing[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "";
+    }
+    return listing;
   }
 
   void expect_untouched() const {
@@ -91,8 +105,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {{.name = "real", .data = "2.0.0", .mode = 0755},
                     {.kind = TestMember::Kind::symlink, .name = "veyla", .data = "real"}},
                    "holds no executable \"veyla\""},
-        BadPackage{"empty", {}, "holds no executable \"veyla\""}),
+        BadPackage{"empty", {}, "holds no executable \"veyla\""},
+        BadPackage{"no_mark",
+                   {{.name = "veyla", .data = "2.0.0", .mode = 0755}},
+                   "the package is not a program folder of Veyla's: it has no \".veyla-files\""},
+        BadPackage{"more_than_its_mark_lists",
+                   {{.name = ".veyla-files", .data = "veyla program folder\nveyla\n"},
+                    {.name = "veyla", .data = "2.0.0", .mode = 0755},
+                    {.name = "setup.sh", .data = "#!/bin/sh\n", .mode = 0755}},
+                   "the package is not a program folder of Veyla's: it holds \"setup.sh\""}),
     [](const ::testing::TestParamInfo<BadPackage>& param) { return param.param.label; });
+
+// The update moves the whole program folder aside, so it goes only into a folder that an
+// installation of Veyla laid out and that holds nothing else.
+struct RefusedFolder {
+  std::string label;
+  std::function<void(const std::filesystem::path& program)> make;
+  std::string message;
+};
+
+class RefusedFolderTest : public InstallPackageTest,
+                          public ::testing::WithParamInterface<RefusedFolder> {};
+
+TEST_P(RefusedFolderTest, NothingIsMovedOrDeleted) {
+  GetParam().make(program());
+  const auto before = folder_listing();
+
+  const auto installed = install_package(release("2.0.0"), program());
+
+  ASSERT_FALSE(installed);
+  EXPECT_THAT(installed.error(), HasSubstr(GetParam().message));
+  EXPECT_EQ(folder_listing(), before);
+  EXPECT_EQ(read_text(program() / "veyla"), "1.0.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Install, RefusedFolderTest,
+    ::testing::Values(
+        RefusedFolder{"a_shared_folder",
+                      [](const auto& program) { std::ofstream(program / "ls") << "not ours"; },
+                      "is not one of Veyla's own, so the update stays out of it: it holds \"ls\""},
+        RefusedFolder{"the_build_tree",
+                      [](const auto& program) {
+                        std::filesystem::remove(program / kProgramMarkFileName);
+                        std::ofstream(program / "CMakeFiles") << "build";
+                      },
+                      "is not one of Veyla's own, so the update stays out of it: it has no"},
+        RefusedFolder{"an_unpacked_folder_that_is_not_veylas",
+                      [](const auto& program) {
+                        const auto stranger = unpacked_folder_for(program);
+                        std::filesystem::create_directory(stranger);
+                        std::ofstream(stranger / "notes.txt") << "mine";
+                      },
+                      "veyla.new is not Veyla's, so it is left alone"}),
+    [](const ::testing::TestParamInfo<RefusedFolder>& param) { return param.param.label; });
 
 }  // namespace
 }  // namespace veyla::update

@@ -79,7 +79,8 @@ TEST_F(Minisign, VerifiesPrehashedAndLegacySignatures) {
     EXPECT_EQ(signature->trusted_comment, kTrustedComment);
 
     const auto verified = verify(package_, signature_file, public_key(signer_));
-    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+    ASSERT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+    EXPECT_EQ(*verified, kTrustedComment);
     const auto from_windows =
         verify(package_, join_lines(split_lines(signature_file), "\r\n"), public_key(signer_));
     EXPECT_TRUE(from_windows) << "CRLF line ends: " << from_windows.error();

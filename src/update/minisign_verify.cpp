@@ -28,8 +28,9 @@ bool package_signature_matches(std::span<const std::uint8_t> package, const Sign
 
 }  // namespace
 
-std::expected<void, std::string> verify(std::span<const std::uint8_t> package,
-                                        std::string_view signature_file, const PublicKey& key) {
+std::expected<std::string, std::string> verify(std::span<const std::uint8_t> package,
+                                               std::string_view signature_file,
+                                               const PublicKey& key) {
   // Thread-safe and idempotent; it picks the fastest implementations for this processor.
   if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
   const auto signature = read_signature(signature_file);
@@ -48,7 +49,7 @@ std::expected<void, std::string> verify(std::span<const std::uint8_t> package,
   if (!signature_matches(global_message, signature->global_signature, key)) {
     return std::unexpected("the trusted comment's signature does not verify");
   }
-  return {};
+  return signature->trusted_comment;
 }
 
 }  // namespace veyla::update::minisign

@@ -8,54 +8,56 @@
 #include <cstdio>
 
 #include "platform/os_error.hpp"
+#include "update/program_mark.hpp"
 
 namespace veyla::update {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kOldSuffix = ".old";
 
-std::filesystem::path sibling(const std::filesystem::path& folder, std::string_view suffix) {
+fs::path sibling(const fs::path& folder, std::string_view suffix) {
   auto name = folder.filename();
   name += suffix;
   return folder.parent_path() / name;
 }
 
-std::string rename_error(const std::filesystem::path& from, const std::filesystem::path& to,
-                         int error) {
-  return "cannot rename " + from.string() + " to " + to.string() + ": " +
-         platform::os_error_text(error);
+std::expected<void, std::string> rename_folder(const FolderRenames& renames, const fs::path& from,
+                                               const fs::path& to) {
+  const int error = renames.rename(from, to);
+  if (error == 0) return {};
+  return std::unexpected("cannot rename " + from.string() + " to " + to.string() + ": " +
+                         platform::os_error_text(error));
 }
 
-std::expected<void, std::string> rename_folder(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-  return std::unexpected(rename_error(from, to, errno));
-}
+int errno_of(int result) { return result == 0 ? 0 : errno; }
 
 enum class Exchange { done, unsupported };
 
 // Swaps two folders' names in one step, so a kill at any moment leaves the program folder in
 // place. Some file systems can't; the caller then falls back to two renames.
-std::expected<Exchange, std::string> exchange_folders(const std::filesystem::path& first,
-                                                      const std::filesystem::path& second) {
-  if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
-    return Exchange::done;
-  }
-  const int error = errno;
+std::expected<Exchange, std::string> exchange_folders(const FolderRenames& renames,
+                                                      const fs::path& first,
+                                                      const fs::path& second) {
+  const int error = renames.exchange(first, second);
+  if (error == 0) return Exchange::done;
   if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return Exchange::unsupported;
-  return std::unexpected(rename_error(first, second, error));
+  return std::unexpected("cannot exchange the names of " + first.string() + " and " +
+                         second.string() + ": " + platform::os_error_text(error));
 }
 
 // Two renames with a moment between them when the program folder is missing; a start from the
 // old folder in that moment's aftermath puts it back (see tidy_program_folder).
-std::expected<void, std::string> swap_by_renames(const std::filesystem::path& program_folder,
-                                                 const std::filesystem::path& unpacked_folder,
-                                                 const std::filesystem::path& old_folder) {
-  if (auto moved = rename_folder(program_folder, old_folder); !moved) return moved;
-  auto placed = rename_folder(unpacked_folder, program_folder);
+std::expected<void, std::string> swap_by_renames(const FolderRenames& renames,
+                                                 const fs::path& program_folder,
+                                                 const fs::path& unpacked_folder,
+                                                 const fs::path& old_folder) {
+  if (auto moved = rename_folder(renames, program_folder, old_folder); !moved) return moved;
+  auto placed = rename_folder(renames, unpacked_folder, program_folder);
   if (!placed) {
-    if (auto restored = rename_folder(old_folder, program_folder); !restored) {
+    if (auto restored = rename_folder(renames, old_folder, program_folder); !restored) {
       placed = std::unexpected(placed.error() +
                                "; putting the program back failed too: " + restored.error());
     }
@@ -64,71 +66,126 @@ std::expected<void, std::string> swap_by_renames(const std::filesystem::path& pr
 }
 
 // Makes the renames in the folder survive a power loss.
-void flush_folder(const std::filesystem::path& folder) {
+void flush_folder(const fs::path& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
 
-bool is_present(const std::filesystem::path& path) {
+bool is_present(const fs::path& path) {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool is_empty_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error)) && fs::is_empty(path, error) && !error;
+}
+
+std::expected<void, std::string> check_own_folder(const fs::path& folder) {
+  std::error_code ignored;
+  if (!fs::is_directory(fs::symlink_status(folder, ignored))) {
+    return std::unexpected("it is not a folder");
+  }
+  return check_own_program_folder(folder);
+}
+
+// Both failures are kept: the first is usually the cause of what follows.
+void add_failure(std::expected<void, std::string>& failures,
+                 const std::expected<void, std::string>& step) {
+  if (step) return;
+  failures = std::unexpected(failures ? step.error() : failures.error() + "; " + step.error());
 }
 
 }  // namespace
 
-std::expected<void, std::string> remove_folder(const std::filesystem::path& folder) {
+std::expected<void, std::string> remove_folder(const fs::path& folder) {
   std::error_code error;
-  std::filesystem::remove_all(folder, error);
+  fs::remove_all(folder, error);
   if (!error) return {};
   return std::unexpected("cannot remove " + folder.string() + ": " + error.message());
 }
 
-std::filesystem::path unpacked_folder_for(const std::filesystem::path& program_folder) {
+std::expected<void, std::string> remove_leftover(const fs::path& folder) {
+  if (!is_present(folder)) return {};
+  if (is_empty_folder(folder)) return remove_folder(folder);
+  if (auto own = check_own_folder(folder); !own) {
+    return std::unexpected(folder.string() +
+                           " is not Veyla's, so it is left alone: " + own.error());
+  }
+  // The mark goes last, so a removal cut short leaves a folder that is still known as Veyla's.
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename() == kProgramMarkFileName) continue;
+    if (auto removed = remove_folder(entry.path()); !removed) return removed;
+  }
+  if (error) return std::unexpected("cannot read " + folder.string() + ": " + error.message());
+  return remove_folder(folder);
+}
+
+const FolderRenames& system_folder_renames() {
+  static const FolderRenames renames{
+      .exchange =
+          [](const fs::path& first, const fs::path& second) {
+            return errno_of(
+                renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE));
+          },
+      .rename = [](const fs::path& from,
+                   const fs::path& to) { return errno_of(std::rename(from.c_str(), to.c_str())); },
+  };
+  return renames;
+}
+
+fs::path unpacked_folder_for(const fs::path& program_folder) {
   return sibling(program_folder, ".new");
 }
 
-std::filesystem::path old_folder_for(const std::filesystem::path& program_folder) {
+fs::path old_folder_for(const fs::path& program_folder) {
   return sibling(program_folder, kOldSuffix);
 }
 
-std::expected<void, std::string> swap_program_folder(const std::filesystem::path& program_folder,
-                                                     const std::filesystem::path& unpacked_folder) {
+std::expected<void, std::string> swap_program_folder(const fs::path& program_folder,
+                                                     const fs::path& unpacked_folder,
+                                                     const FolderRenames& renames) {
   const auto old_folder = old_folder_for(program_folder);
   // An old folder that the last start could not remove would make the first rename fail.
-  if (auto removed = remove_folder(old_folder); !removed) return removed;
+  if (auto removed = remove_leftover(old_folder); !removed) return removed;
 
   std::expected<void, std::string> swapped;
-  const auto exchanged = exchange_folders(unpacked_folder, program_folder);
+  const auto exchanged = exchange_folders(renames, unpacked_folder, program_folder);
   if (!exchanged) {
     swapped = std::unexpected(exchanged.error());
-  } else if (*exchanged == Exchange::done) {
-    // The unpacked folder now holds the running version; a kill before this rename leaves it to
-    // the next start's tidy.
-    swapped = rename_folder(unpacked_folder, old_folder);
+  } else if (*exchanged == Exchange::unsupported) {
+    swapped = swap_by_renames(renames, program_folder, unpacked_folder, old_folder);
   } else {
-    swapped = swap_by_renames(program_folder, unpacked_folder, old_folder);
+    // The new version is in place. The unpacked folder's name now holds the running version; if
+    // it can't move on, the next start's tidy removes it under that name.
+    (void)rename_folder(renames, unpacked_folder, old_folder);
   }
   flush_folder(program_folder.parent_path());
   return swapped;
 }
 
-std::expected<void, std::string> tidy_program_folder(const std::filesystem::path& running_folder) {
+std::expected<void, std::string> tidy_program_folder(const fs::path& running_folder) {
+  // Only a folder of Veyla's own has leftovers of Veyla's beside it.
+  if (!check_own_folder(running_folder)) return {};
   auto program_folder = running_folder;
   if (const auto name = running_folder.filename().string(); name.ends_with(kOldSuffix)) {
-    const auto left_out = running_folder.parent_path() /
-                          name.substr(0, name.size() - std::string_view(kOldSuffix).size());
+    const auto left_out =
+        running_folder.parent_path() / name.substr(0, name.size() - kOldSuffix.size());
     if (!is_present(left_out)) {
-      if (auto restored = rename_folder(running_folder, left_out); !restored) return restored;
+      if (auto restored = rename_folder(system_folder_renames(), running_folder, left_out);
+          !restored) {
+        return restored;
+      }
       flush_folder(left_out.parent_path());
       program_folder = left_out;
     }
   }
-  auto tidied = remove_folder(old_folder_for(program_folder));
-  if (auto removed = remove_folder(unpacked_folder_for(program_folder)); !removed) {
-    tidied = std::unexpected(tidied ? removed.error() : tidied.error() + "; " + removed.error());
-  }
+  std::expected<void, std::string> tidied;
+  add_failure(tidied, remove_leftover(old_folder_for(program_folder)));
+  add_failure(tidied, remove_leftover(unpacked_folder_for(program_folder)));
   return tidied;
 }
 

@@ -22,6 +22,20 @@ constexpr minutes kPackageTimeout{15};
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// What scripts/release signs a package as: its version and the platform it was built for.
+std::string release_comment(std::string_view version, std::string_view platform_key) {
+  return "veyla " + std::string(version) + " " + std::string(platform_key);
+}
+
+// A signature proves only that the key signed some package; its trusted comment binds it to one
+// release, so an older release or another machine's build can't be served as the offered one.
+std::expected<void, std::string> check_signed_as(std::string_view trusted_comment,
+                                                 std::string_view offered) {
+  if (trusted_comment == offered) return {};
+  return std::unexpected("the package is signed as \"" + std::string(trusted_comment) +
+                         "\", but the offered release is \"" + std::string(offered) + "\"");
+}
+
 class SiteUpdater final : public shell::Updater {
  public:
   SiteUpdater(std::string endpoint, minisign::PublicKey key, SemVer running_version,
@@ -29,6 +43,7 @@ class SiteUpdater final : public shell::Updater {
       : endpoint_(std::move(endpoint)),
         key_(key),
         running_version_(std::move(running_version)),
+        platform_key_(running_platform_key()),
         program_folder_(std::move(program_folder)),
         http_(std::move(http)) {}
 
@@ -41,7 +56,7 @@ class SiteUpdater final : public shell::Updater {
       return std::unexpected("Manifest request failed with status: " +
                              std::to_string(reply->status));
     }
-    return read_manifest(reply->body, running_version_, running_platform_key());
+    return read_manifest(reply->body, running_version_, platform_key_);
   }
 
   std::expected<std::vector<std::uint8_t>, std::string> download(
@@ -72,16 +87,26 @@ class SiteUpdater final : public shell::Updater {
   }
 
  private:
+  // The package is the release's, signed by the update key, and takes the program forward.
   std::expected<void, std::string> verify(const shell::UpdateRelease& release,
                                           std::span<const std::uint8_t> package) const {
+    if (const auto offered = SemVer::parse(release.version);
+        !offered || *offered <= running_version_) {
+      return std::unexpected("version " + release.version +
+                             " is not newer than the running version " +
+                             running_version_.to_string());
+    }
     auto signature = minisign::decode_base64_text(release.signature, "the release's signature");
     if (!signature) return std::unexpected(signature.error());
-    return minisign::verify(package, *signature, key_);
+    const auto trusted_comment = minisign::verify(package, *signature, key_);
+    if (!trusted_comment) return std::unexpected(trusted_comment.error());
+    return check_signed_as(*trusted_comment, release_comment(release.version, platform_key_));
   }
 
   const std::string endpoint_;
   const minisign::PublicKey key_;
   const SemVer running_version_;
+  const std::string platform_key_;  // the manifest's entry for this machine
   const std::filesystem::path program_folder_;
   platform::HttpClient http_;
 };

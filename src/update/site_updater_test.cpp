@@ -35,9 +35,12 @@ class SiteUpdater : public ::testing::Test {
     serve_package(signer_);
   }
 
-  void serve_package(const testing::MinisignTool::KeyPair& key) {
+  // The package signed as scripts/release signs version 9.0.0 for this machine, unless a test
+  // says otherwise.
+  void serve_package(const testing::MinisignTool::KeyPair& key,
+                     const std::string& trusted_comment = "veyla 9.0.0 " + running_platform_key()) {
     const auto file = staging_.write("veyla.tar.gz", text_of(package_));
-    signature_ = base64_of(minisign_.sign(key, file, "file:veyla.tar.gz"));
+    signature_ = base64_of(minisign_.sign(key, file, trusted_comment));
     serve_manifest("9.0.0");
     site_.reply("/veyla.tar.gz", {.body = text_of(package_)});
   }
@@ -135,6 +138,52 @@ TEST_F(SiteUpdater, InstallsAVerifiedPackageIntoTheProgramFolder) {
   EXPECT_EQ(read_text(program_.path() / "veyla" / "veyla"), "9.0.0");
   EXPECT_TRUE(fs::exists(old_folder_for(program_.path() / "veyla")))
       << "the old version goes at the next start";
+}
+
+// The signature binds the package to one release: another release's or another machine's
+// signed package is refused on download and on installation, and nothing is unpacked.
+TEST_F(SiteUpdater, APackageSignedAsAnotherReleaseIsRefused) {
+  const std::string platform = running_platform_key();
+  const std::string other_platform = platform == "linux-aarch64" ? "linux-x86_64" : "linux-aarch64";
+  struct Case {
+    std::string label;
+    std::string signed_as;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"an older release served as the new one", "veyla 1.0.0 " + platform},
+           {"the offered version built for another machine", "veyla 9.0.0 " + other_platform},
+           {"the offered release with more words", "veyla 9.0.0 " + platform + " beta"},
+           {"minisign's own comment", "timestamp:1764583200\tfile:veyla.tar.gz"},
+       }) {
+    make_program_folder(program_.path() / "veyla", "1.0.0");
+    serve_package(signer_, c.signed_as);
+    const auto release = offered();
+    const std::string error = "the package is signed as \"" + c.signed_as +
+                              "\", but the offered release is \"veyla 9.0.0 " + platform + "\"";
+
+    const auto downloaded = updater()->download(release);
+    ASSERT_FALSE(downloaded) << c.label;
+    EXPECT_EQ(downloaded.error(), error) << c.label;
+    const auto installed = updater()->install(release, package_);
+    ASSERT_FALSE(installed) << c.label;
+    EXPECT_EQ(installed.error(), error) << c.label;
+    EXPECT_EQ(read_text(program_.path() / "veyla" / "veyla"), "1.0.0") << c.label;
+    EXPECT_FALSE(fs::exists(unpacked_folder_for(program_.path() / "veyla"))) << c.label;
+  }
+}
+
+// Whatever release a descriptor names, it never takes the program back.
+TEST_F(SiteUpdater, AReleaseNotNewerThanTheRunningOneIsRefused) {
+  const std::string running = veyla::testing::program_context().package.version.to_string();
+  serve_package(signer_, "veyla " + running + " " + running_platform_key());
+  auto release = offered();
+  release.version = running;
+
+  const auto downloaded = updater()->download(release);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "version " + running + " is not newer than the running version " + running);
+  EXPECT_FALSE(updater()->install(release, package_));
 }
 
 TEST(SiteUpdaterSettings, WhatIsWrongInTheSettingsIsSaid) {

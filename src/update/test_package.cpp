@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/child_process.hpp"
+#include "update/program_mark.hpp"
 
 namespace veyla::update::testing {
 
@@ -90,8 +91,22 @@ std::vector<std::uint8_t> tar_folder(const std::filesystem::path& folder) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
+void write_program_mark(const std::filesystem::path& folder,
+                        const std::vector<std::string>& laid_down) {
+  // Written beside the folder and moved in, so a folder killed while it is made never holds
+  // half a mark.
+  const auto written = folder.parent_path() / (folder.filename().string() + ".mark");
+  {
+    std::ofstream mark(written);
+    mark << kProgramMarkHeading << "\n";
+    for (const auto& path : laid_down) mark << path << "\n";
+  }
+  std::filesystem::rename(written, folder / kProgramMarkFileName);
+}
+
 void make_program_folder(const std::filesystem::path& folder, const std::string& version) {
   std::filesystem::create_directories(folder);
+  write_program_mark(folder, {"veyla"});
   std::ofstream(folder / "veyla") << version;
   std::filesystem::permissions(folder / "veyla", std::filesystem::perms(0755));
 }

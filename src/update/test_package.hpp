@@ -22,7 +22,11 @@ std::vector<std::uint8_t> write_package(const std::vector<TestMember>& members, 
 // A .tar.gz of a folder's content, made by the tar command the way a release is packed.
 std::vector<std::uint8_t> tar_folder(const std::filesystem::path& folder);
 
-// A folder holding a program file "veyla" whose content is `version`.
+// Marks `folder` as an installation of Veyla's that laid down `laid_down`.
+void write_program_mark(const std::filesystem::path& folder,
+                        const std::vector<std::string>& laid_down);
+
+// A folder of Veyla's own holding a program file "veyla" whose content is `version`.
 void make_program_folder(const std::filesystem::path& folder, const std::string& version);
 
 std::string read_text(const std::filesystem::path& path);

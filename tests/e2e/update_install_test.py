@@ -24,6 +24,8 @@ OFFERED_VERSION = "9.0.0"
 # minute later; a loaded machine needs more.
 UNTIL_INSTALLED = 300.0
 UNTIL_FIRST_CHECK = 180.0
+# What an installation of the program component writes into the program folder.
+PROGRAM_MARK = "veyla program folder\nveyla\n"
 
 
 class UpdateInstallTest(e2e_case.ProgramTestCase):
@@ -52,6 +54,9 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
 
         with self.desktop("installed-update", SSL_CERT_FILE=self.site.ca_file) as desktop:
             prefix, program = self.install_copy(desktop)
+            folder = os.path.dirname(program)
+            # The installation marks its folder with what it laid down there.
+            self.assertEqual(PROGRAM_MARK, read_mark(folder))
             with self.veyla(desktop, "--background", program=program) as veyla:
                 restarting = wait_for_log_line(veyla, "[update] installed, restarting",
                                                UNTIL_INSTALLED)
@@ -70,8 +75,10 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 self.assertIn("--background", command_line(veyla.pid))
                 self.assertEqual(packaged_program_digest(self.release_package),
                                  file_digest(program))
-                # The next start removed the old version's folder.
+                # The next start removed the old version's folder, and the release kept the
+                # folder marked for the next update.
                 self.assertEqual(["veyla"], os.listdir(prefix))
+                self.assertEqual(PROGRAM_MARK, read_mark(folder))
                 self.assertEqual([f"TolvarenVeyla/{INSTALLED_VERSION}",
                                   f"TolvarenVeyla/{OFFERED_VERSION}"],
                                  [request["headers"].get("user-agent")
@@ -146,6 +153,11 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         prefix = desktop.path("programs")
         shutil.copytree(self.installed_prefix, prefix, symlinks=True)
         return prefix, os.path.join(prefix, "veyla", "veyla")
+
+
+def read_mark(folder):
+    with open(os.path.join(folder, ".veyla-files"), encoding="utf-8") as mark:
+        return mark.read()
 
 
 def wait_for_log_line(veyla, start, timeout, after=0):
