@@ -130,14 +130,16 @@ TEST_F(Minisign, AnyChangedPartFailsVerification) {
   }
 }
 
-// minisign names a key by the id in its public key file's comment; so does the error.
+// minisign names a key by the id in its public key file's comment; so does the error, always
+// with sixteen digits (minisign leaves out leading zeros).
 TEST_F(Minisign, SignatureByAnotherKeyNamesBothKeyIds) {
   const KeyPair stranger = make_key_pair("stranger");
   const std::string signature_file = sign(stranger);
   const auto comment_id = [](const KeyPair& pair) {
     const std::string file = read_whole_file(pair.public_file).value_or("");
     const std::string prefix = "untrusted comment: minisign public key ";
-    return file.substr(prefix.size(), 16);
+    const std::string id = file.substr(prefix.size(), file.find('\n') - prefix.size());
+    return std::string(16 - std::min<std::size_t>(id.size(), 16), '0') + id;
   };
   const auto key = public_key(signer_);
   EXPECT_EQ(key_id_hex(key.key_id), comment_id(signer_));
