@@ -5,9 +5,9 @@ Run it with Debian's /usr/bin/python3, which has the GObject bindings (python3-g
 works on the bus that DBUS_SESSION_BUS_ADDRESS names.
 
   fake_notification_daemon.py serve [--report FILE] [--markup]
-      Becomes org.freedesktop.Notifications until SIGTERM or SIGINT; with --markup it tells that it
-      reads bodies as markup (the capability "body-markup"), as most services do. Writes one JSON object a
-      line on standard output and appends it to FILE:
+      Becomes org.freedesktop.Notifications until SIGTERM or SIGINT; with --markup it tells that
+      it reads bodies as markup (the capability "body-markup"), as most services do. Writes one
+      JSON object a line on standard output and appends it to FILE:
         {"event": "ready"}
         {"event": "notify", "id": 1, "app_name": ..., "replaces_id": 0, "app_icon": ...,
          "summary": ..., "body": ..., "actions": [...], "hints": {...}, "expire_timeout": -1}
