@@ -248,7 +248,7 @@ TEST_F(StatusNotifierTrayTest, RegistersAgainUntilAWatcherThatRefusesAtFirstAcce
     std::size_t refusals;  // as the watcher counts them
   } cases[] = {
       // Owns its name before it exports its object: the bus refuses for it meanwhile.
-      {"exports late", {"--export-after", "300"}, 0},
+      {"exports late", {"--export-after", "1000"}, 0},
       {"refuses twice", {"--refuse", "2"}, 2},
   };
   for (const auto& c : cases) {
