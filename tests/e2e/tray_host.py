@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 
+import processes
 import waiting
 
 TRAY_SEPARATOR = "separator"
@@ -16,9 +17,21 @@ class TrayHost:
         self._desktop = desktop
         self._script = os.path.join(desktop.repo, "tests", "support", "dbus",
                                     "fake_status_notifier_host.py")
-        self._report = desktop.path("tray-host.jsonl")
-        self._process = desktop.spawn([sys.executable, self._script, "watch", "--report",
-                                       self._report], "tray-host", stdout=subprocess.DEVNULL)
+        self._starts = 0
+        self._start()
+
+    def restart(self, *options):
+        """Ends the host and starts a new one, as a desktop's panel restarts; `options` as the
+        fake host's watch command takes them."""
+        processes.end_tree(self._process)
+        self._start(*options)
+
+    def _start(self, *options):
+        self._starts += 1
+        self._report = self._desktop.path(f"tray-host-{self._starts}.jsonl")
+        self._process = self._desktop.spawn(
+            [sys.executable, self._script, "watch", "--report", self._report, *options],
+            "tray-host", stdout=subprocess.DEVNULL)
         waiting.wait_until("the fake tray host owns the watcher's name",
                            lambda: (self._ready(), self._report_text()))
 

@@ -46,6 +46,16 @@ class TrayTest(e2e_case.ProgramTestCase):
                 veyla.wait_for_look("the main window shows the start page",
                                     lambda look: look.is_start_page)
 
+    def test_the_icon_comes_back_after_the_panel_restarts(self):
+        with self.veyla_with_tray_host("panel-restart") as (veyla, host):
+            # The last kinds of watcher refuse the first registration: one owns its name before
+            # it exports its object, the other fails the call.
+            for options in ([], ["--export-after", "300"], ["--refuse", "1"]):
+                with self.subTest(options=options):
+                    host.restart(*options)
+                    host.wait_for_item_of(veyla)
+                    self.assertEqual(TRAY_MENU, host.menu())
+
     def test_quit_from_the_tray_menu_ends_the_program(self):
         with self.veyla_with_tray_host("quit") as (veyla, host):
             host.command("click", "Quit Veyla")

@@ -4,9 +4,10 @@
 Run it with Debian's /usr/bin/python3, which has the GObject bindings (python3-gi). Every command
 works on the bus that DBUS_SESSION_BUS_ADDRESS names.
 
-  fake_notification_daemon.py serve [--report FILE]
-      Becomes org.freedesktop.Notifications until SIGTERM or SIGINT. Writes one JSON object a
-      line on standard output and appends it to FILE:
+  fake_notification_daemon.py serve [--report FILE] [--markup]
+      Becomes org.freedesktop.Notifications until SIGTERM or SIGINT; with --markup it tells that
+      it reads bodies as markup (the capability "body-markup"), as most services do. Writes one
+      JSON object a line on standard output and appends it to FILE:
         {"event": "ready"}
         {"event": "notify", "id": 1, "app_name": ..., "replaces_id": 0, "app_icon": ...,
          "summary": ..., "body": ..., "actions": [...], "hints": {...}, "expire_timeout": -1}
@@ -70,9 +71,10 @@ INTROSPECTION = """
 
 
 class Service:
-    def __init__(self, bus, report):
+    def __init__(self, bus, report, capabilities):
         self.bus = bus
         self.report = report
+        self.capabilities = capabilities
         self.next_id = 1
         self.last = None
         node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
@@ -105,7 +107,7 @@ class Service:
             invocation.return_value(None)
             self.closed(parameters.unpack()[0], 3)
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["actions", "body"],)))
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("fake", "veyla tests", "1.0", "1.2")))
         elif method == "Last":
@@ -127,7 +129,8 @@ class Service:
 
 def serve(bus, args):
     report = Report(args.report)
-    _service = Service(bus, report)  # kept until the loop ends
+    capabilities = ["actions", "body"] + (["body-markup"] if args.markup else [])
+    _service = Service(bus, report, capabilities)  # kept until the loop ends
     serve_name(bus, NAME, report)
 
 
@@ -140,7 +143,9 @@ def control(bus, method, parameters=None, reply_type=None):
 def main():
     parser = argparse.ArgumentParser(description="A desktop notification service for tests.")
     commands = parser.add_subparsers(dest="command", required=True)
-    commands.add_parser("serve").add_argument("--report")
+    serve_command = commands.add_parser("serve")
+    serve_command.add_argument("--report")
+    serve_command.add_argument("--markup", action="store_true")
     commands.add_parser("last")
     commands.add_parser("invoke-default").add_argument("id", type=int, nargs="?", default=0)
     commands.add_parser("close").add_argument("id", type=int)

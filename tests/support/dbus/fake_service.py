@@ -21,12 +21,15 @@ class Report:
                 out.write(line + "\n")
 
 
-def serve_name(bus, name, report):
-    """Owns `name` and serves until SIGTERM or SIGINT; reports "ready" once the name is ours."""
+def serve_name(bus, name, report, on_acquired=None):
+    """Owns `name` and serves until SIGTERM or SIGINT; reports "ready" once the name is ours, and
+    then calls `on_acquired`."""
     loop = GLib.MainLoop()
 
     def acquired(*_):
         report.tell({"event": "ready"})
+        if on_acquired:
+            on_acquired()
 
     def lost(*_):
         print("couldn't own " + name, file=sys.stderr)

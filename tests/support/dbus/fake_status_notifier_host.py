@@ -4,14 +4,22 @@
 Run it with Debian's /usr/bin/python3, which has the GObject bindings (python3-gi). Every command
 works on the bus that DBUS_SESSION_BUS_ADDRESS names.
 
-  fake_status_notifier_host.py watch [--report FILE]
+  fake_status_notifier_host.py watch [--report FILE] [--export-after MS] [--refuse N]
       Becomes org.kde.StatusNotifierWatcher, and the host that shows the items, until SIGTERM or
-      SIGINT. Reads each registered item's menu at once and again whenever the item announces a
-      change. Writes one JSON object a line on standard output and appends it to FILE:
+      SIGINT. With --export-after it takes the name first and exports the watcher's object MS
+      milliseconds later, as some desktops' watchers do; with --refuse it fails the first N
+      registrations. Reads each registered item's menu at once; as menu hosts do, it reads the
+      menu again on LayoutUpdated and applies ItemsPropertiesUpdated to the menu it read. Writes
+      one JSON object a line on standard output and appends it to FILE:
         {"event": "ready"}
+        {"event": "exported"}
+        {"event": "refused", "service": SERVICE, "sender": ":1.7"}
         {"event": "registered", "item": ITEM, "sender": ":1.7"}
-        {"event": "layout", "item": ITEM, "cause": "registered" | "LayoutUpdated" |
-         "ItemsPropertiesUpdated", "signal": [the signal's arguments], "layout": LAYOUT}
+        {"event": "registered again", "item": ITEM, "sender": ":1.7"}
+        {"event": "layout", "item": ITEM, "cause": "registered" | "LayoutUpdated",
+         "signal": [the signal's arguments], "layout": LAYOUT}
+        {"event": "properties", "item": ITEM, "signal": [the signal's arguments],
+         "layout": LAYOUT with the new properties}
         {"event": "unregistered", "item": ITEM}
   fake_status_notifier_host.py items
       Prints the registered items as a JSON array.
@@ -111,18 +119,39 @@ def read_layout(bus, item):
     return reply.unpack()[1]
 
 
+def apply_properties(layout, updated, removed):
+    """The layout (as LAYOUT) with ItemsPropertiesUpdated's changes applied."""
+    properties = layout["properties"]
+    for ident, changed in updated:
+        if ident == layout["id"]:
+            properties.update(changed)
+    for ident, names in removed:
+        if ident == layout["id"]:
+            for name in names:
+                properties.pop(name, None)
+    for child in layout["children"]:
+        apply_properties(child, updated, removed)
+    return layout
+
+
 class Watcher:
-    def __init__(self, bus, report):
+    def __init__(self, bus, report, refusals):
         self.bus = bus
         self.report = report
+        self.refusals = refusals
         self.items = []
         self.subscriptions = {}
-        node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-        bus.register_object(WATCHER_PATH, node.interfaces[0], self.on_call, self.on_property,
-                            None)
+        self.layouts = {}
         bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                              "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
                              self.on_name_owner_changed)
+
+    def export(self):
+        node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+        self.bus.register_object(WATCHER_PATH, node.interfaces[0], self.on_call, self.on_property,
+                                 None)
+        self.tell({"event": "exported"})
+        return False
 
     def tell(self, entry):
         self.report.tell(entry)
@@ -139,9 +168,16 @@ class Watcher:
             invocation.return_value(None)
             return
         service = parameters.unpack()[0]
+        if self.refusals > 0:
+            self.refusals -= 1
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed",
+                                         "the test watcher refuses this registration")
+            self.tell({"event": "refused", "service": service, "sender": sender})
+            return
         item = sender + service if service.startswith("/") else service + "/StatusNotifierItem"
         invocation.return_value(None)
         if item in self.items:
+            self.tell({"event": "registered again", "item": item, "sender": sender})
             return
         self.items.append(item)
         self.bus.emit_signal(None, WATCHER_PATH, WATCHER_NAME, "StatusNotifierItemRegistered",
@@ -164,7 +200,12 @@ class Watcher:
         return False
 
     def on_menu_signal(self, _bus, _sender, _path, _interface, signal_name, parameters, item):
-        self.report_layout(item, signal_name, parameters.unpack())
+        if signal_name == "LayoutUpdated":
+            self.report_layout(item, signal_name, parameters.unpack())
+        elif item in self.layouts:
+            updated, removed = parameters.unpack()
+            self.tell({"event": "properties", "item": item, "signal": [updated, removed],
+                       "layout": apply_properties(self.layouts[item], updated, removed)})
 
     def report_layout(self, item, cause, signal_parameters=None):
         try:
@@ -172,6 +213,7 @@ class Watcher:
         except GLib.Error as error:
             self.tell({"event": "error", "item": item, "message": error.message})
             return
+        self.layouts[item] = layout
         entry = {"event": "layout", "item": item, "cause": cause, "layout": layout}
         if signal_parameters is not None:
             entry["signal"] = signal_parameters
@@ -184,6 +226,7 @@ class Watcher:
             return
         for item in [item for item in self.items if split_item(item)[0] == name]:
             self.items.remove(item)
+            self.layouts.pop(item, None)
             for subscription in self.subscriptions.pop(item, []):
                 self.bus.signal_unsubscribe(subscription)
             self.bus.emit_signal(None, WATCHER_PATH, WATCHER_NAME,
@@ -193,8 +236,13 @@ class Watcher:
 
 def watch(bus, args):
     report = Report(args.report)
-    _watcher = Watcher(bus, report)  # kept until the loop ends
-    serve_name(bus, WATCHER_NAME, report)
+    watcher = Watcher(bus, report, args.refuse)  # kept until the loop ends
+    if args.export_after is None:
+        watcher.export()
+        serve_name(bus, WATCHER_NAME, report)
+    else:
+        serve_name(bus, WATCHER_NAME, report,
+                   lambda: GLib.timeout_add(args.export_after, watcher.export))
 
 
 def registered_items(bus):
@@ -225,7 +273,10 @@ def find_entry(layout, text):
 def main():
     parser = argparse.ArgumentParser(description="A StatusNotifierWatcher and host for tests.")
     commands = parser.add_subparsers(dest="command", required=True)
-    commands.add_parser("watch").add_argument("--report")
+    watch_command = commands.add_parser("watch")
+    watch_command.add_argument("--report")
+    watch_command.add_argument("--export-after", type=int)
+    watch_command.add_argument("--refuse", type=int, default=0)
     commands.add_parser("items")
     for name in ("properties", "layout", "activate", "click"):
         command = commands.add_parser(name)

@@ -13,6 +13,8 @@ namespace veyla::shell::gtk {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
+// The layout's revision: entries are neither added nor removed once the menu is exported.
+constexpr guint32 kRevision = 1;
 
 constexpr const char* kIntrospection = R"xml(
 <node>
@@ -112,7 +114,6 @@ struct DbusMenu::State {
   std::string path;
   MenuActions actions;
   std::vector<Node> nodes{Node{}};
-  guint revision = 1;
   guint registration = 0;
   std::vector<ModelMenuItem::Subscription> item_changes;
 
@@ -178,19 +179,15 @@ struct DbusMenu::State {
     }
   }
 
-  void item_changed(int id) {
-    ++revision;
+  // A new text or enabled state changes the item's properties, not the layout: hosts update the
+  // entry they show without reading the menu again.
+  void item_changed(int id) const {
     GVariantBuilder updated;
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     g_variant_builder_add(&updated, "(i@a{sv})", id, properties(id, {}));
-    emit("ItemsPropertiesUpdated", g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr));
-    emit("LayoutUpdated",
-         g_variant_new("(ui)", revision, nodes[static_cast<std::size_t>(id)].parent));
-  }
-
-  void emit(const char* signal, GVariant* parameters) const {
-    g_dbus_connection_emit_signal(connection.get(), nullptr, path.c_str(), kInterface, signal,
-                                  parameters, nullptr);
+    g_dbus_connection_emit_signal(connection.get(), nullptr, path.c_str(), kInterface,
+                                  "ItemsPropertiesUpdated",
+                                  g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr), nullptr);
   }
 
   std::expected<void, std::string> add_entries(
@@ -258,7 +255,7 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
     if (!state.known(parent)) return reply_unknown_id(invocation, parent);
     g_dbus_method_invocation_return_value(
         invocation,
-        g_variant_new("(u@(ia{sv}av))", state.revision, state.layout(parent, depth, wanted)));
+        g_variant_new("(u@(ia{sv}av))", kRevision, state.layout(parent, depth, wanted)));
   } else if (name == "GetGroupProperties") {
     g_autoptr(GVariant) ids = nullptr;
     g_autoptr(GVariant) names = nullptr;

@@ -29,14 +29,16 @@ struct DesktopNotifications::State {
   GObjectRef<GDBusConnection> connection;
   std::string app_name;
   std::shared_ptr<GMainContext> context{g_main_context_ref_thread_default(), g_main_context_unref};
-  std::map<guint32, Extra> shown;  // the service's id -> extra; event-loop thread only
+  std::map<guint32, Extra> shown;  // the current service's id -> extra; event-loop thread only
   guint action_subscription = 0;
   guint closed_subscription = 0;
+  guint service_watch = 0;
 
   std::mutex mutex;
   ActionListener listener;  // guarded by mutex
 
   ~State() {
+    if (service_watch) g_bus_unwatch_name(service_watch);
     if (action_subscription) {
       g_dbus_connection_signal_unsubscribe(connection.get(), action_subscription);
     }
@@ -47,20 +49,53 @@ struct DesktopNotifications::State {
 
   struct Pending {
     std::weak_ptr<State> state;
-    Extra extra;
+    Notification notification;
     Done done;
   };
 
-  // Sends the notification; `done` gets the outcome on the event-loop thread.
+  // Asks the service whether it reads markup, then sends the notification; `done` gets the
+  // outcome on the event-loop thread. Asked each time: a service that restarts may be another.
   void send(const Notification& notification, std::weak_ptr<State> self, Done done) const {
+    g_dbus_connection_call(
+        connection.get(), kService, kPath, kService, "GetCapabilities", nullptr,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          g_autoptr(GVariant) reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          // Without an answer the text goes as it is; the notification's own call tells what
+          // went wrong.
+          notify(std::move(pending), reply && has_capability(reply, "body-markup"));
+        },
+        new Pending{std::move(self), notification, std::move(done)});
+  }
+
+  static bool has_capability(GVariant* capabilities, std::string_view wanted) {
+    g_autoptr(GVariantIter) names = nullptr;
+    g_variant_get(capabilities, "(as)", &names);
+    const char* name = nullptr;
+    while (g_variant_iter_next(names, "&s", &name)) {
+      if (wanted == name) return true;
+    }
+    return false;
+  }
+
+  static void notify(std::unique_ptr<Pending> request, bool reads_markup) {
+    auto alive = request->state.lock();
+    if (!alive) return request->done(std::unexpected("notifications have shut down"));
+    const Notification& notification = request->notification;
+    // A service that reads markup would take "<" or "&" in a site's text for a tag or an
+    // entity. The title is never markup.
+    g_autofree char* body = reads_markup ? g_markup_escape_text(notification.body.c_str(), -1)
+                                         : g_strdup(notification.body.c_str());
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
     g_variant_builder_add(&actions, "s", "Open");
     g_dbus_connection_call(
-        connection.get(), kService, kPath, kService, "Notify",
-        g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", notification.title.c_str(),
-                      notification.body.c_str(), &actions, nullptr, -1),
+        alive->connection.get(), kService, kPath, kService, "Notify",
+        g_variant_new("(susssasa{sv}i)", alive->app_name.c_str(), 0u, "",
+                      notification.title.c_str(), body, &actions, nullptr, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -74,11 +109,17 @@ struct DesktopNotifications::State {
           }
           guint32 id = 0;
           g_variant_get(reply, "(u)", &id);
-          if (auto state = pending->state.lock()) state->shown[id] = std::move(pending->extra);
+          if (auto state = pending->state.lock()) {
+            state->shown[id] = std::move(pending->notification.extra);
+          }
           pending->done({});
         },
-        new Pending{std::move(self), notification.extra, std::move(done)});
+        request.release());
   }
+
+  // The next service hands out the same ids for notifications of its own. The bus tells of a
+  // service's end before any answer or signal of its successor arrives.
+  void service_gone() { shown.clear(); }
 
   void action_invoked(guint32 id, std::string_view action) {
     if (action != "default") return;
@@ -128,6 +169,12 @@ DesktopNotifications::DesktopNotifications(GDBusConnection* session, std::string
         state.action_invoked(id, action);
       },
       state_);
+  state_->service_watch = g_bus_watch_name_on_connection(
+      session, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<State*>(data)->service_gone();
+      },
+      state_.get(), nullptr);
   state_->closed_subscription = state_->subscribe(
       "NotificationClosed",
       [](State& state, GVariant* parameters) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -40,10 +41,18 @@ class DesktopNotificationsTest : public ::testing::Test {
     g_main_context_release(nullptr);
   }
 
-  std::unique_ptr<FakeService> start_daemon() {
-    auto daemon = std::make_unique<FakeService>(
-        bus, kDaemon, std::vector<std::string>{"serve", "--report", report.string()});
-    EXPECT_TRUE(bus.wait_for_name("org.freedesktop.Notifications"));
+  // A service that reports to `to`; `options` as its serve command takes them. Waits until it
+  // owns the service's name.
+  std::unique_ptr<FakeService> start_daemon(const std::vector<std::string>& options = {},
+                                            const std::filesystem::path& to = {}) {
+    const auto daemon_report = to.empty() ? report : to;
+    std::vector<std::string> arguments{"serve", "--report", daemon_report.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    auto daemon = std::make_unique<FakeService>(bus, kDaemon, arguments);
+    EXPECT_TRUE(wait_until_iterating([&] {
+      return std::ranges::any_of(read_report(daemon_report),
+                                 [](const json& entry) { return entry["event"] == "ready"; });
+    }));
     return daemon;
   }
 
@@ -60,10 +69,10 @@ class DesktopNotificationsTest : public ::testing::Test {
     return *result;
   }
 
-  json wait_for_notification(const std::string& summary) {
+  json wait_for_notification(const std::string& summary, const std::filesystem::path& from = {}) {
     json found;
     wait_until_iterating([&] {
-      for (const auto& entry : read_report(report)) {
+      for (const auto& entry : read_report(from.empty() ? report : from)) {
         if (entry["event"] == "notify" && entry["summary"] == summary) found = entry;
       }
       return !found.is_null();
@@ -126,6 +135,49 @@ TEST_F(DesktopNotificationsTest, AClosedNotificationIsForgotten) {
   daemon_command({"invoke-default"});
   ASSERT_TRUE(wait_until_iterating([&] { return !actions.empty(); }));
   EXPECT_EQ(actions, (std::vector<std::pair<std::string, Extra>>{{"tap", {{"path", "/app/2"}}}}));
+}
+
+TEST_F(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
+  const std::string text = "Q&A <3 <b> \"it's\"";
+  const struct {
+    std::string service;
+    std::vector<std::string> options;
+    std::string body;
+  } cases[] = {
+      {"plain", {}, text},
+      {"markup", {"--markup"}, "Q&amp;A &lt;3 &lt;b&gt; &quot;it&apos;s&quot;"},
+      // Asked again after a restart: the next service may read no markup.
+      {"plain again", {}, text},
+  };
+  for (const auto& c : cases) {
+    const auto daemon_report = folder.path() / (c.service + ".jsonl");
+    auto daemon = start_daemon(c.options, daemon_report);
+    const auto shown = show_from_worker({.title = text, .body = text});
+    ASSERT_TRUE(shown) << c.service << ": " << shown.error();
+    const auto seen = wait_for_notification(text, daemon_report);
+    ASSERT_FALSE(seen.is_null()) << c.service;
+    EXPECT_EQ(seen["body"], c.body) << c.service;
+  }
+}
+
+TEST_F(DesktopNotificationsTest, AfterTheServiceRestartsOnlyItsOwnIdsOpenPages) {
+  {
+    auto first = start_daemon({}, folder.path() / "first.jsonl");
+    ASSERT_TRUE(show_from_worker({.title = "One", .extra = {{"path", "/app/1"}}}));
+    ASSERT_TRUE(show_from_worker({.title = "Two", .extra = {{"path", "/app/2"}}}));
+  }
+  const auto second_report = folder.path() / "second.jsonl";
+  auto second = start_daemon({}, second_report);
+  ASSERT_TRUE(show_from_worker({.title = "Three", .extra = {{"path", "/app/3"}}}));
+  const auto three = wait_for_notification("Three", second_report);
+  ASSERT_EQ(three["id"], 1) << "the new service was meant to hand out the first one's ids";
+
+  // "Two"'s id belongs to nobody now. Signals arrive in order: once the tap on "Three" is here,
+  // the one before it was handled.
+  daemon_command({"invoke-default", "2"});
+  daemon_command({"invoke-default", "1"});
+  ASSERT_TRUE(wait_until_iterating([&] { return !actions.empty(); }));
+  EXPECT_EQ(actions, (std::vector<std::pair<std::string, Extra>>{{"tap", {{"path", "/app/3"}}}}));
 }
 
 TEST_F(DesktopNotificationsTest, WithoutAServiceShowingFails) {

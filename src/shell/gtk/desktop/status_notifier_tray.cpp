@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "common/log.hpp"
-#include "shell/gtk/desktop/dbus_error.hpp"
 #include "shell/gtk/desktop/icon_pixmap.hpp"
+#include "shell/gtk/desktop/watcher_registration.hpp"
 #include "shell/gtk/glib/object_ref.hpp"
 
 namespace veyla::shell::gtk {
@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kLogArea = "tray";
 
 constexpr const char* kIntrospection = R"xml(
@@ -75,15 +74,12 @@ struct StatusNotifierTray::State {
   std::vector<std::uint8_t> argb;
   std::string bus_name = next_bus_name();
   std::unique_ptr<DbusMenu> menu;
-  GObjectRef<GCancellable> cancellable{g_cancellable_new()};
   guint registration = 0;
   guint name_owner = 0;
-  guint watcher_watch = 0;
-  bool told_no_watcher = false;
+  std::unique_ptr<WatcherRegistration> watcher_registration;
 
   ~State() {
-    g_cancellable_cancel(cancellable.get());
-    if (watcher_watch) g_bus_unwatch_name(watcher_watch);
+    watcher_registration.reset();
     if (name_owner) g_bus_unown_name(name_owner);
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
   }
@@ -105,30 +101,6 @@ struct StatusNotifierTray::State {
       spec.on_event(TrayEvent{
           .kind = TrayEvent::Kind::click, .button = button, .state = TrayEvent::ButtonState::up});
     }
-  }
-
-  void register_with_watcher(GDBusConnection* bus) {
-    g_dbus_connection_call(
-        bus, kWatcherName, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-        "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
-        [](GObject* source, GAsyncResult* result, gpointer) {
-          g_autoptr(GError) error = nullptr;
-          g_autoptr(GVariant) reply =
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          if (!reply && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            log::line(kLogArea,
-                      "the StatusNotifierWatcher refused the tray icon: " + dbus_error_text(error));
-          }
-        },
-        nullptr);
-  }
-
-  void no_watcher() {
-    if (told_no_watcher) return;
-    told_no_watcher = true;
-    log::line(kLogArea,
-              "no StatusNotifierWatcher on the session bus; the tray icon shows when one starts");
   }
 };
 
@@ -183,7 +155,7 @@ const GDBusInterfaceVTable kVTable = {on_method_call, on_get_property, nullptr, 
 }  // namespace
 
 std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTray::create(
-    GDBusConnection* session, TraySpec spec, MenuActions actions) {
+    GDBusConnection* session, TraySpec spec, MenuActions actions, RetryDelays retry_delays) {
   if (!session) return std::unexpected("no session bus for the tray icon");
   auto argb = network_order_argb(spec.icon);
   if (!argb) return std::unexpected("tray icon: " + argb.error());
@@ -212,13 +184,8 @@ std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
       nullptr, nullptr);
   // The bus handles our name request before the registration that follows it, so the watcher
   // finds the name owned.
-  state->watcher_watch = g_bus_watch_name_on_connection(
-      session, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection* bus, const char*, const char*, gpointer data) {
-        static_cast<State*>(data)->register_with_watcher(bus);
-      },
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<State*>(data)->no_watcher(); },
-      state.get(), nullptr);
+  state->watcher_registration =
+      std::make_unique<WatcherRegistration>(session, state->bus_name, retry_delays);
   return std::unique_ptr<StatusNotifierTray>(new StatusNotifierTray(std::move(state)));
 }
 

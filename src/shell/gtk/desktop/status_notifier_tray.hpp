@@ -8,6 +8,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/desktop/dbus_menu.hpp"
+#include "shell/gtk/desktop/retry_backoff.hpp"
 
 namespace veyla::shell::gtk {
 
@@ -17,11 +18,11 @@ class StatusNotifierTray {
  public:
   // Call on the event-loop thread (the default main context's owner). Exports the item and its
   // menu on `session` under the name org.kde.StatusNotifierItem-<pid>-<n> and registers it with
-  // org.kde.StatusNotifierWatcher; without a watcher it logs once and registers when one
-  // appears. Activate reaches spec.on_event as a left click released; the menu's clicks reach
-  // the actions; all on the event-loop thread.
+  // org.kde.StatusNotifierWatcher, again with every new watcher and after each of
+  // `retry_delays` while a watcher refuses (WatcherRegistration). Activate reaches spec.on_event
+  // as a left click released; the menu's clicks reach the actions; all on the event-loop thread.
   static std::expected<std::unique_ptr<StatusNotifierTray>, std::string> create(
-      GDBusConnection* session, TraySpec spec, MenuActions actions);
+      GDBusConnection* session, TraySpec spec, MenuActions actions, RetryDelays retry_delays = {});
   ~StatusNotifierTray();  // unexports and releases the bus name
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;

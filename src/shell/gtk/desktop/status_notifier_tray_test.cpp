@@ -23,6 +23,9 @@ using testing::run_fake_command;
 using testing::wait_until_iterating;
 
 constexpr const char* kHost = "fake_status_notifier_host.py";
+// Short, so that a test goes through many retries in little time.
+constexpr RetryDelays kQuickRetries{.first = std::chrono::milliseconds(10),
+                                    .longest = std::chrono::milliseconds(80)};
 
 // The entry of a layout that shows the label, or null.
 json entry_labelled(const json& layout, const std::string& label) {
@@ -38,10 +41,15 @@ class StatusNotifierTrayTest : public ::testing::Test {
   StatusNotifierTrayTest() { g_main_context_acquire(nullptr); }
   ~StatusNotifierTrayTest() override { g_main_context_release(nullptr); }
 
-  std::unique_ptr<FakeService> start_host() {
-    auto host = std::make_unique<FakeService>(
-        bus, kHost, std::vector<std::string>{"watch", "--report", report.string()});
-    EXPECT_TRUE(bus.wait_for_name("org.kde.StatusNotifierWatcher"));
+  // A watcher that reports to `to`; `options` as the host's watch command takes them. Waits
+  // until it owns the watcher's name.
+  std::unique_ptr<FakeService> start_host(const std::vector<std::string>& options = {},
+                                          const std::filesystem::path& to = {}) {
+    const auto host_report = to.empty() ? report : to;
+    std::vector<std::string> arguments{"watch", "--report", host_report.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    auto host = std::make_unique<FakeService>(bus, kHost, arguments);
+    EXPECT_FALSE(wait_for_event("ready", host_report).is_null());
     return host;
   }
 
@@ -57,16 +65,18 @@ class StatusNotifierTrayTest : public ::testing::Test {
                  .on_event = [this](const TrayEvent& event) { events.push_back(event); }},
         MenuActions{
             .on_item = [this](const std::string& id) { clicked.push_back("item " + id); },
-            .on_about = [this](const std::string& app) { clicked.push_back("about " + app); }});
+            .on_about = [this](const std::string& app) { clicked.push_back("about " + app); }},
+        kQuickRetries);
     EXPECT_TRUE(tray) << tray.error();
     return tray ? std::move(*tray) : nullptr;
   }
 
   // The first report entry that matches, once the host has written it.
-  json wait_for_report(const std::function<bool(const json&)>& matches) {
+  json wait_for_report(const std::function<bool(const json&)>& matches,
+                       const std::filesystem::path& from = {}) {
     json found;
     wait_until_iterating([&] {
-      for (const auto& entry : read_report(report)) {
+      for (const auto& entry : read_report(from.empty() ? report : from)) {
         if (matches(entry)) found = entry;
         if (!found.is_null()) return true;
       }
@@ -75,8 +85,20 @@ class StatusNotifierTrayTest : public ::testing::Test {
     return found;
   }
 
-  json wait_for_registration() {
-    return wait_for_report([](const json& entry) { return entry["event"] == "registered"; });
+  json wait_for_event(const std::string& event, const std::filesystem::path& from = {}) {
+    return wait_for_report([&](const json& entry) { return entry["event"] == event; }, from);
+  }
+
+  json wait_for_registration(const std::filesystem::path& from = {}) {
+    return wait_for_event("registered", from);
+  }
+
+  std::vector<json> report_events(const std::string& event, const std::filesystem::path& from) {
+    std::vector<json> found;
+    for (const auto& entry : read_report(from)) {
+      if (entry["event"] == event) found.push_back(entry);
+    }
+    return found;
   }
 
   json host_command(const std::vector<std::string>& arguments) {
@@ -157,7 +179,7 @@ TEST_F(StatusNotifierTrayTest, TheMenuLayoutHoldsTheEntries) {
     ]})"));
 }
 
-TEST_F(StatusNotifierTrayTest, ChangesFromAWorkerThreadReachTheHost) {
+TEST_F(StatusNotifierTrayTest, AChangedItemReachesTheHostAsAPropertyUpdate) {
   auto host = start_host();
   auto tray = create_tray();
   // The host listens for changes from before it first reads the menu.
@@ -171,19 +193,25 @@ TEST_F(StatusNotifierTrayTest, ChangesFromAWorkerThreadReachTheHost) {
   });
   worker.join();
 
-  // Hosts either take the changed properties from the signal or read the menu again.
-  const auto properties_updated = wait_for_report([](const json& entry) {
-    return entry.value("cause", "") == "ItemsPropertiesUpdated" &&
+  const auto updated = wait_for_report([](const json& entry) {
+    return entry["event"] == "properties" &&
            entry["signal"] == json::parse(R"([[[3, {"label": "Kestrow: running",
                                                     "enabled": true}]], []])");
   });
-  EXPECT_FALSE(properties_updated.is_null()) << "no ItemsPropertiesUpdated with the change";
-  const auto layout_updated = wait_for_report([](const json& entry) {
-    if (entry.value("cause", "") != "LayoutUpdated") return false;
-    const auto item = entry_labelled(entry["layout"], "Kestrow: running");
-    return !item.is_null() && item["properties"]["enabled"] == true;
-  });
-  EXPECT_FALSE(layout_updated.is_null()) << "no LayoutUpdated after which the menu shows it";
+  ASSERT_FALSE(updated.is_null()) << "no ItemsPropertiesUpdated with the change";
+  const auto shown = entry_labelled(updated["layout"], "Kestrow: running");
+  ASSERT_FALSE(shown.is_null()) << updated["layout"];
+  EXPECT_EQ(shown["id"], 3);
+  EXPECT_EQ(shown["properties"]["enabled"], true);
+
+  // Signals reach the host in the order they were sent: once the next change is in, any layout
+  // change sent with the first would be too.
+  (void)status->set_text("Kestrow: recording");
+  ASSERT_FALSE(wait_for_report([](const json& entry) {
+                 return entry["event"] == "properties" &&
+                        !entry_labelled(entry["layout"], "Kestrow: recording").is_null();
+               }).is_null());
+  EXPECT_EQ(report_events("layout", report).size(), 1u) << "the host read the menu again";
 }
 
 TEST_F(StatusNotifierTrayTest, MenuClicksReachTheHandlers) {
@@ -211,6 +239,51 @@ TEST_F(StatusNotifierTrayTest, WithoutAWatcherItLogsOnceAndRegistersWhenOneAppea
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"[tray] no StatusNotifierWatcher on the session bus; the "
                                      "tray icon shows when one starts"});
+}
+
+TEST_F(StatusNotifierTrayTest, RegistersAgainUntilAWatcherThatRefusesAtFirstAcceptsIt) {
+  const struct {
+    std::string watcher;
+    std::vector<std::string> options;
+    std::size_t refusals;  // as the watcher counts them
+  } cases[] = {
+      // Owns its name before it exports its object: the bus refuses for it meanwhile.
+      {"exports late", {"--export-after", "1000"}, 0},
+      {"refuses twice", {"--refuse", "2"}, 2},
+  };
+  for (const auto& c : cases) {
+    veyla::testing::LogCapture log;
+    const auto host_report = folder.path() / (c.watcher + ".jsonl");
+    auto host = start_host(c.options, host_report);
+    auto tray = create_tray();
+
+    ASSERT_FALSE(wait_for_registration(host_report).is_null()) << c.watcher;
+    EXPECT_EQ(report_events("refused", host_report).size(), c.refusals) << c.watcher;
+    EXPECT_EQ(report_events("registered", host_report).size(), 1u) << c.watcher;
+    EXPECT_TRUE(report_events("registered again", host_report).empty()) << c.watcher;
+    // Told once for the watcher, not at each attempt.
+    ASSERT_EQ(log.lines().size(), 1u) << c.watcher;
+    EXPECT_TRUE(
+        log.lines()[0].starts_with("[tray] the StatusNotifierWatcher refused the tray "
+                                   "icon: "))
+        << log.lines()[0];
+    EXPECT_TRUE(log.lines()[0].ends_with("; trying again")) << log.lines()[0];
+  }
+}
+
+TEST_F(StatusNotifierTrayTest, IsListedAgainByEveryRestartedWatcher) {
+  auto tray = create_tray();
+  const std::vector<std::string> kinds[] = {{}, {"--export-after", "50"}, {"--refuse", "1"}};
+  for (int restart = 0; restart < 10; ++restart) {
+    const auto host_report = folder.path() / ("host-" + std::to_string(restart) + ".jsonl");
+    auto host = start_host(kinds[restart % std::size(kinds)], host_report);
+    const auto registered = wait_for_registration(host_report);
+    ASSERT_FALSE(registered.is_null()) << "after restart " << restart;
+    EXPECT_TRUE(registered["item"].get<std::string>().starts_with("org.kde.StatusNotifierItem-"))
+        << registered;
+    EXPECT_TRUE(report_events("registered again", host_report).empty())
+        << "after restart " << restart;
+  }
 }
 
 TEST_F(StatusNotifierTrayTest, DestroyingTheTrayTakesTheItemAway) {
