@@ -376,15 +376,6 @@ struct ShrinkCase {
 
 class Shrunk : public SoundReaderTest, public ::testing::WithParamInterface<ShrinkCase> {};
 
-// Grows a cut ring back and starts a new session in it: growing back keeps the header only
-// where the object kept it.
-void grow_back(RingWriter& ring) {
-  ring.resize(kRingBytes);
-  ring.set_u32(field::kMagic, kMagicWord);
-  ring.set_u32(field::kVersion, kVersion);
-  ring.start_session(2, ring.format());
-}
-
 TEST_P(Shrunk, RingIsLetGoUntilItIsLongEnoughAgain) {
   RingWriter ring;
   start_playing(ring);  // tick 0
@@ -398,7 +389,7 @@ TEST_P(Shrunk, RingIsLetGoUntilItIsLongEnoughAgain) {
   ring.resize(kRingBytes);
   EXPECT_EQ(ring.heartbeat(), 0u) << "nothing was touched while the ring was short";
 
-  grow_back(ring);
+  ring.grow_back(2);
   EXPECT_EQ(tick_playing(ring, 47, 60), 51) << "opened again on tick 50, played from tick 51";
 }
 
@@ -414,7 +405,7 @@ TEST_P(Shrunk, RingCutWhileABlockIsCopiedIsLetGoUnplayed) {
   output.on_clock_read = nullptr;
   EXPECT_TRUE(output.blocks.empty()) << "nothing of a cut block is played";
 
-  grow_back(ring);
+  ring.grow_back(2);
   EXPECT_EQ(tick_playing(ring, 2, 60), 51) << "opened again on tick 50, played from tick 51";
 }
 
