@@ -115,7 +115,7 @@ void raise_foreign_sigbus(Fault fault) {
     std::thread([&] {
       const GuardedAccess access(ring.base(), CutMapping::kBytes);
       opened.set_value();
-      std::promise<void>().get_future().wait();  // holds the access until the process ends
+      while (true) pause();  // holds the access until the process ends
     }).detach();
     opened.get_future().wait();
     expected_address = ring.base();

@@ -167,7 +167,7 @@ TEST(SoundModule, SurvivesAWriterCuttingAndGrowingBackItsRingInATightLoop) {
       while (std::chrono::steady_clock::now() < next_write) {
         const std::uint64_t session = ring.get_u64(sound::field::kSession);
         const std::uint64_t write_pos = ring.write_pos();
-        ring.resize(std::data(kCuts)[next_cut++ % std::size(kCuts)].bytes);
+        ring.resize(kCuts[next_cut++ % std::size(kCuts)].bytes);
         ring.grow_back(session, write_pos);
       }
     });
