@@ -1,7 +1,7 @@
 #include "sound/guarded_access.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -14,12 +14,18 @@ namespace tolvaren::sound {
 
 // The handler reads the slots without locks or thread-local storage, which may allocate when
 // touched first from a signal handler. Only the owning thread's handler looks at a slot's range.
+// Threads are told apart by pthread_self, which only reads the thread pointer: no system call,
+// and nothing cached that a fork would leave stale.
 struct AccessSlot {
-  std::atomic<pid_t> reader{0};  // the owning thread; 0 when free
+  std::atomic<pthread_t> reader{0};  // the owning thread; 0 when free
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> failed{false};
 };
+// A signal handler may only touch atomics that never take a lock.
+static_assert(std::atomic<pthread_t>::is_always_lock_free &&
+              std::atomic<std::uintptr_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 namespace {
 
@@ -31,7 +37,7 @@ std::once_flag handler_installed;
 
 // Maps zero pages over the open access that the faulting thread holds around `address`.
 bool recover(std::uintptr_t address) {
-  const pid_t self = gettid();
+  const pthread_t self = pthread_self();
   for (auto& slot : slots) {
     if (slot.reader.load(std::memory_order_relaxed) != self) continue;
     const std::uintptr_t begin = slot.begin.load(std::memory_order_relaxed);
@@ -88,9 +94,9 @@ void install_handler() {
 
 GuardedAccess::GuardedAccess(std::byte* base, std::size_t length) : slot_(nullptr) {
   std::call_once(handler_installed, install_handler);
-  thread_local const pid_t self = gettid();
+  const pthread_t self = pthread_self();
   for (auto& slot : slots) {
-    pid_t free = 0;
+    pthread_t free = 0;
     if (!slot.reader.compare_exchange_strong(free, self, std::memory_order_acquire)) continue;
     slot.failed.store(false, std::memory_order_relaxed);
     slot.begin.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_relaxed);
