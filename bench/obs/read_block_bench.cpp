@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "sound/guarded_access.hpp"
 #include "sound/sound_reader.hpp"
 #include "testing/ring_writer.hpp"
 
@@ -43,5 +46,15 @@ void BM_ReadBlock64Channels(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadBlock64Channels);
+
+// What the SIGBUS guard adds to every block: opening and closing one access.
+void BM_GuardedAccess(benchmark::State& state) {
+  std::array<std::byte, 64> range{};
+  for (auto _ : state) {
+    const tolvaren::sound::GuardedAccess access(range.data(), range.size());
+    benchmark::DoNotOptimize(access.usable());
+  }
+}
+BENCHMARK(BM_GuardedAccess);
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+#include "sound/guarded_access.hpp"
+#include "sound/sound_ring.hpp"
+
 namespace tolvaren::sound {
 
 // A shared sound ring mapped for reading and writing (the reader writes only the heartbeat).
@@ -22,10 +25,26 @@ class RingMapping {
   void close();
 
   bool is_open() const { return view_ != nullptr; }
-  std::byte* view() const { return view_; }
 
-  // Whether the mapped object is still long enough to read all of it. A writer may shrink it
-  // at any time, and touching a page past its end raises SIGBUS.
+  // Runs `use` on the open ring, safe against the writer shrinking it meanwhile; true when it ran
+  // on the whole ring. A ring that shrank under it is closed (and read as zeros until then), to
+  // be opened again once it is whole.
+  template <class Use>
+  bool access(Use&& use) {
+    if (view_ == nullptr) return false;
+    bool whole = false;
+    {
+      const GuardedAccess guard(view_, kRingBytes);
+      if (!guard.usable()) return false;
+      use(RingView(view_));
+      whole = !guard.failed();
+    }
+    if (!whole) close();
+    return whole;
+  }
+
+  // Whether the mapped object is still long enough to read all of it: a short ring is silent,
+  // though it may shrink again right after this check.
   bool still_long_enough() const;
 
   // Whether `name` now names another object than the mapped one, or none: a writer that

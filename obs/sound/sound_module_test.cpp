@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <obs.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "testing/audio_capture.hpp"
+#include "testing/case_name.hpp"
 #include "testing/obs_session.hpp"
 #include "testing/ring_writer.hpp"
 #include "testing/sine_writer.hpp"
@@ -48,6 +50,15 @@ bool plays(AudioCapture& capture, std::array<float, 2> expected) {
     return capture.frames() > 0 && std::abs(peaks[0] - expected[0]) < kTolerance &&
            std::abs(peaks[1] - expected[1]) < kTolerance;
   });
+}
+
+// Whether the source stays silent for a stretch long enough for its reader to try the ring
+// again twice.
+bool stays_silent(AudioCapture& capture) {
+  capture.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const auto peaks = capture.peaks();
+  return peaks[0] == 0.0f && peaks[1] == 0.0f;
 }
 
 TEST(SoundModule, RegistersTheSoundboardSource) {
@@ -106,6 +117,71 @@ TEST(SoundModule, SourceWhoseRingNeverOpenedIsSilentAndGoesAtOnce) {
   }
   source = nullptr;
   sound.obs.drain();  // returns once the source is destroyed and its reader joined
+}
+
+// The cuts a writer may make to a live ring.
+struct CutCase {
+  const char* name;
+  std::size_t bytes;
+  bool samples_writable;  // whether the sine's part of the ring is still within the object
+};
+
+const CutCase kCuts[] = {{"to_nothing", 0, false},
+                         {"to_the_header", sound::kHeaderBytes, false},
+                         {"by_a_page", sound::kRingBytes - sound::kHeaderBytes, true}};
+
+class CutRing : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutRing, IsSilentWhileShortAndPlaysAgainOnceWhole) {
+  LoadedSoundModule sound;
+  RingWriter ring;
+  std::optional<SineWriter> writer(std::in_place, ring, std::vector{0.5, 0.5});
+  const OBSSourceAutoRelease source = sound.create(ring.id(), 1, 2);
+  AudioCapture capture(source);
+  ASSERT_TRUE(plays(capture, {0.5f, 0.5f}));
+
+  if (!GetParam().samples_writable) writer.reset();
+  ring.resize(GetParam().bytes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // what was played before drains
+  EXPECT_TRUE(stays_silent(capture));
+
+  writer.reset();
+  ring.grow_back(2);
+  writer.emplace(ring, std::vector{0.5, 0.5});
+  EXPECT_TRUE(plays(capture, {0.5f, 0.5f}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, CutRing, ::testing::ValuesIn(kCuts), CaseName());
+
+TEST(SoundModule, SurvivesAWriterCuttingAndGrowingBackItsRingInATightLoop) {
+  constexpr auto kChurn = std::chrono::seconds(30);
+  LoadedSoundModule sound;
+  RingWriter ring;
+  const OBSSourceAutoRelease source = sound.create(ring.id(), 1, 2);
+  AudioCapture capture(source);
+  {
+    // Between two writes of the sine the writer cuts the ring and grows it back, again and
+    // again, keeping its session and position, so reads land on the ring in every state.
+    std::size_t next_cut = 0;
+    const SineWriter churning(ring, {0.5, 0.5}, [&](auto next_write) {
+      while (std::chrono::steady_clock::now() < next_write) {
+        const std::uint64_t session = ring.get_u64(sound::field::kSession);
+        const std::uint64_t write_pos = ring.write_pos();
+        ring.resize(kCuts[next_cut++ % std::size(kCuts)].bytes);
+        ring.grow_back(session, write_pos);
+      }
+    });
+    for (const auto end = std::chrono::steady_clock::now() + kChurn;
+         std::chrono::steady_clock::now() < end;) {
+      capture.reset();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const auto peaks = capture.peaks();
+      ASSERT_LE(peaks[0], 0.5f + kTolerance) << "nothing but the sine or silence is played";
+      ASSERT_LE(peaks[1], 0.5f + kTolerance) << "nothing but the sine or silence is played";
+    }
+  }
+  const SineWriter writer(ring, {0.5, 0.5});
+  EXPECT_TRUE(plays(capture, {0.5f, 0.5f})) << "plays again once the ring stays whole";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -28,7 +29,9 @@ void SoundReader::tick() {
   // A missing ring is tried again about every 250 ms, and at once after the id changed.
   if (!mapping_.is_open() && !ring_.empty() && open_due) open_ring(ring_);
   if (ring_readable()) {
-    if (ticks_ % kHeartbeatEveryTicks == 0) RingView(mapping_.view()).add_heartbeat();
+    if (ticks_ % kHeartbeatEveryTicks == 0) {
+      mapping_.access([](RingView view) { view.add_heartbeat(); });
+    }
     while (!owner_.stop.load() && ring_readable() && read_block()) {
     }
   }
@@ -38,7 +41,7 @@ void SoundReader::tick() {
 bool SoundReader::ring_readable() {
   if (!mapping_.is_open()) return false;
   if (mapping_.still_long_enough()) return true;
-  // Shrunk under us: reading on would raise SIGBUS. The open is tried again when due.
+  // Short: silent until it is whole again. The open is tried again when due.
   mapping_.close();
   return false;
 }
@@ -65,22 +68,30 @@ void SoundReader::open_ring(std::string_view id) {
 }
 
 bool SoundReader::read_block() {
-  const RingView view(mapping_.view());
+  std::optional<SoundBlock> block;
+  // A ring cut under the copy is let go; its block is never played.
+  if (!mapping_.access([&](const RingView& view) { block = copy_block(view); })) return false;
+  if (!block) return false;
+  output_.output_audio(*block);
+  return true;
+}
+
+std::optional<SoundBlock> SoundReader::copy_block(const RingView& view) {
   const std::uint64_t session = ring_session(view);
-  if (session == 0) return false;
-  if (session != session_ && !read_format(view, session)) return false;
+  if (session == 0) return std::nullopt;
+  if (session != session_ && !read_format(view, session)) return std::nullopt;
 
   const std::uint64_t write_pos = view.write_pos();
   if (write_pos < read_pos_) {
     // The writer started over within the session: read the format again and follow it.
     session_ = 0;
-    return false;
+    return std::nullopt;
   }
   // More than a quarter of a second behind: play only the newest block.
   if (write_pos - read_pos_ > rate_ / 4) read_pos_ = write_pos - kBlockFrames;
   const auto frames =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(write_pos - read_pos_, kBlockFrames));
-  if (frames == 0) return false;
+  if (frames == 0) return std::nullopt;
   const std::uint64_t backlog_ns = (write_pos - read_pos_) * kNanosPerSecond / rate_;
   const std::uint64_t now = output_.now_ns();
 
@@ -91,14 +102,12 @@ bool SoundReader::read_block() {
   const bool overwritten =
       ring_session(view) != session_ || view.write_pos() - read_pos_ + kLapMargin > capacity_;
   read_pos_ += frames;
-  if (overwritten) return false;
-
-  output_.output_audio({.left = left_buf_.data(),
-                        .right = right_buf_.data(),
-                        .frames = frames,
-                        .sample_rate = rate_,
-                        .timestamp_ns = backlog_ns < now ? now - backlog_ns : 0});
-  return true;
+  if (overwritten) return std::nullopt;
+  return SoundBlock{.left = left_buf_.data(),
+                    .right = right_buf_.data(),
+                    .frames = frames,
+                    .sample_rate = rate_,
+                    .timestamp_ns = backlog_ns < now ? now - backlog_ns : 0};
 }
 
 bool SoundReader::read_format(const RingView& view, std::uint64_t session) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,8 @@ class SoundReader {
   void take_settings();
   // Whether the open ring can be read; closes it when it has shrunk.
   bool ring_readable();
+  // The next block copied out of the ring, when there is one to play.
+  std::optional<SoundBlock> copy_block(const RingView& view);
   bool read_format(const RingView& view, std::uint64_t session);
   void copy_channel(const RingView& view, std::int32_t channel, std::uint32_t frames,
                     std::array<float, kBlockFrames>& plane) const;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -41,7 +42,11 @@ struct PlayedBlock {
 
 class RecordingOutput : public SoundOutput {
  public:
-  std::uint64_t now_ns() override { return now; }
+  // The reader looks at the clock between its checks of the ring and the copy.
+  std::uint64_t now_ns() override {
+    if (on_clock_read) on_clock_read();
+    return now;
+  }
   void output_audio(const SoundBlock& block) override {
     blocks.push_back({{block.left, block.left + block.frames},
                       {block.right, block.right + block.frames},
@@ -51,6 +56,7 @@ class RecordingOutput : public SoundOutput {
 
   std::uint64_t now = 10'000'000'000;
   std::vector<PlayedBlock> blocks;
+  std::function<void()> on_clock_read;
 };
 
 class SoundReaderTest : public ::testing::Test {
@@ -383,11 +389,24 @@ TEST_P(Shrunk, RingIsLetGoUntilItIsLongEnoughAgain) {
   ring.resize(kRingBytes);
   EXPECT_EQ(ring.heartbeat(), 0u) << "nothing was touched while the ring was short";
 
-  // Growing back keeps the header only where the object kept it.
-  ring.set_u32(field::kMagic, kMagicWord);
-  ring.set_u32(field::kVersion, kVersion);
-  ring.start_session(2, ring.format());
+  ring.grow_back(2);
   EXPECT_EQ(tick_playing(ring, 47, 60), 51) << "opened again on tick 50, played from tick 51";
+}
+
+TEST_P(Shrunk, RingCutWhileABlockIsCopiedIsLetGoUnplayed) {
+  // The block lies in the ring's last page, which every cut takes away.
+  const RingFormat format{.sample_rate = 48000, .channels = 2, .capacity = kSampleSlots / 2};
+  RingWriter ring(format);
+  ring.start_session(1, format, format.capacity - 100);
+  start_playing(ring);  // tick 0
+  write(ring, 100);
+  output.on_clock_read = [&] { ring.resize(GetParam().bytes); };
+  reader.tick();  // tick 1: cut after the size check, before the copy
+  output.on_clock_read = nullptr;
+  EXPECT_TRUE(output.blocks.empty()) << "nothing of a cut block is played";
+
+  ring.grow_back(2);
+  EXPECT_EQ(tick_playing(ring, 2, 60), 51) << "opened again on tick 50, played from tick 51";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, Shrunk,

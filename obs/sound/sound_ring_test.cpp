@@ -11,6 +11,12 @@ namespace {
 
 using obs_testing::RingWriter;
 
+std::uint64_t session_of(RingMapping& mapping) {
+  std::uint64_t session = 0;
+  mapping.access([&](const RingView& view) { session = ring_session(view); });
+  return session;
+}
+
 TEST(RingId, IsSixteenLowerCaseHexDigits) {
   EXPECT_TRUE(is_ring_id("0123456789abcdef"));
   EXPECT_FALSE(is_ring_id("0123456789ABCDEF"));
@@ -57,9 +63,9 @@ TEST_P(BrokenHeader, HasNoSession) {
   RingWriter ring;
   RingMapping mapping;
   ASSERT_TRUE(mapping.open(ring_name(ring.id())));
-  ASSERT_EQ(ring_session(RingView(mapping.view())), 1u);
+  ASSERT_EQ(session_of(mapping), 1u);
   ring.set_u32(GetParam().offset, GetParam().value);
-  EXPECT_EQ(ring_session(RingView(mapping.view())), 0u);
+  EXPECT_EQ(session_of(mapping), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, BrokenHeader,
@@ -81,6 +87,48 @@ TEST(RingMapping, RefusesARingShorterThanTheMappedSize) {
   RingMapping mapping;
   EXPECT_FALSE(mapping.open(ring_name(ring.id())));
   EXPECT_FALSE(mapping.is_open());
+}
+
+struct CutCase {
+  const char* name;
+  std::size_t bytes;
+  std::size_t slot;  // the sample read before and after the cut
+};
+
+class CutUnderAnAccess : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutUnderAnAccess, ReadsZerosAndClosesTheRing) {
+  RingWriter ring;
+  constexpr std::int32_t kWritten = 0x5a5a5a5a;
+  ring.set_u32(kHeaderBytes + GetParam().slot * sizeof(std::int32_t), kWritten);
+  RingMapping mapping;
+  ASSERT_TRUE(mapping.open(ring_name(ring.id())));
+  std::int32_t before = 0;
+  std::int32_t after = -1;
+  const bool whole = mapping.access([&](const RingView& view) {
+    before = view.sample(GetParam().slot);
+    ring.resize(GetParam().bytes);
+    after = view.sample(GetParam().slot);
+  });
+  EXPECT_FALSE(whole);
+  EXPECT_EQ(before, kWritten);
+  EXPECT_EQ(after, 0) << "read as silence";
+  EXPECT_FALSE(mapping.is_open());
+  ring.resize(kRingBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, CutUnderAnAccess,
+    ::testing::Values(CutCase{"to_nothing", 0, 0}, CutCase{"to_the_header", kHeaderBytes, 0},
+                      CutCase{"by_a_page", kRingBytes - kHeaderBytes, kSampleSlots - 1}),
+    obs_testing::CaseName());
+
+TEST(RingMapping, AccessOnAWholeRingKeepsItOpen) {
+  RingWriter ring;
+  RingMapping mapping;
+  ASSERT_TRUE(mapping.open(ring_name(ring.id())));
+  EXPECT_EQ(session_of(mapping), 1u);
+  EXPECT_TRUE(mapping.is_open());
 }
 
 TEST(RingMapping, RefusesAMissingRing) {

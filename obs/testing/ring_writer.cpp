@@ -46,9 +46,7 @@ RingWriter::RingWriter(std::string id, std::size_t bytes, RingFormat format)
     throw system_failure("couldn't size and map shared memory", name);
   }
   base_ = static_cast<std::byte*>(view);
-  set_u32(kMagic, sound::kMagicWord);
-  set_u32(kVersion, sound::kVersion);
-  start_session(1, format_);
+  write_header(1, 0);
 }
 
 RingWriter::~RingWriter() {
@@ -74,6 +72,17 @@ void RingWriter::resize(std::size_t bytes) {
     throw failure;
   }
   close(fd);
+}
+
+void RingWriter::grow_back(std::uint64_t session, std::uint64_t write_pos) {
+  resize(bytes_);
+  write_header(session, write_pos);
+}
+
+void RingWriter::write_header(std::uint64_t session, std::uint64_t write_pos) {
+  set_u32(kMagic, sound::kMagicWord);
+  set_u32(kVersion, sound::kVersion);
+  start_session(session, format_, write_pos);
 }
 
 void RingWriter::set_u32(std::size_t offset, std::uint32_t value) {

@@ -45,6 +45,9 @@ class RingWriter {
   // Cuts or grows the object behind the name, as a writer may while the ring is mapped. Only
   // the part still within the object may be touched afterwards.
   void resize(std::size_t bytes);
+  // Grows a cut ring back to its size and starts `session` at `write_pos` in it: a cut keeps the
+  // header only where the object kept it.
+  void grow_back(std::uint64_t session, std::uint64_t write_pos = 0);
 
   // Writes the next `frames` frames, then advances `write_pos` past them.
   void write(std::uint64_t frames, const SampleFn& sample);
@@ -53,6 +56,8 @@ class RingWriter {
   std::uint64_t heartbeat() const { return get_u64(sound::field::kHeartbeat); }
 
  private:
+  void write_header(std::uint64_t session, std::uint64_t write_pos);
+
   std::string id_;
   std::size_t bytes_;
   std::byte* base_;

@@ -12,10 +12,15 @@ constexpr double kFullScale = 2147483647.0;
 constexpr auto kPeriod = std::chrono::milliseconds(5);
 }  // namespace
 
-SineWriter::SineWriter(RingWriter& ring, std::vector<double> amplitudes)
+SineWriter::SineWriter(RingWriter& ring, std::vector<double> amplitudes, Pause pause)
     : ring_(ring),
       amplitudes_(std::move(amplitudes)),
+      pause_(std::move(pause)),
       thread_([this](const std::stop_token& stop) { write_until_stopped(stop); }) {}
+
+void SineWriter::sleep_until(std::chrono::steady_clock::time_point next_write) {
+  std::this_thread::sleep_until(next_write);
+}
 
 void SineWriter::write_until_stopped(const std::stop_token& stop) {
   const auto start = std::chrono::steady_clock::now();
@@ -30,7 +35,7 @@ void SineWriter::write_until_stopped(const std::stop_token& stop) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const auto due = first + static_cast<std::uint64_t>(elapsed.count() * rate);
     if (due > ring_.write_pos()) ring_.write(due - ring_.write_pos(), sample);
-    std::this_thread::sleep_until(next + kPeriod);
+    pause_(next + kPeriod);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -11,13 +13,19 @@ namespace tolvaren::obs_testing {
 // scale), until it goes.
 class SineWriter {
  public:
-  SineWriter(RingWriter& ring, std::vector<double> amplitudes);
+  // What the writer does between two writes, on its own thread, until the next one is due; it
+  // leaves the ring whole.
+  using Pause = std::function<void(std::chrono::steady_clock::time_point next_write)>;
+
+  SineWriter(RingWriter& ring, std::vector<double> amplitudes, Pause pause = sleep_until);
 
  private:
+  static void sleep_until(std::chrono::steady_clock::time_point next_write);
   void write_until_stopped(const std::stop_token& stop);
 
   RingWriter& ring_;
   std::vector<double> amplitudes_;
+  Pause pause_;
   std::jthread thread_;
 };
 
