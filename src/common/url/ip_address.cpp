@@ -122,12 +122,9 @@ bool read_embedded_ipv4(std::string_view text, std::size_t& pos,
 }  // namespace
 
 bool ends_in_a_number(std::string_view domain) {
-  std::vector<std::string_view> parts = split_on_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  if (domain.ends_with('.')) domain.remove_suffix(1);  // one final dot ends the name
+  if (domain.empty()) return false;
+  const std::string_view last = domain.substr(domain.rfind('.') + 1);
   if (!last.empty() && std::ranges::all_of(last, is_digit)) return true;
   return ipv4_number(last).has_value();
 }

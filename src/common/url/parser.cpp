@@ -51,17 +51,10 @@ std::string cleaned_input(std::string_view text) {
   return cleaned;
 }
 
-std::vector<std::string> path_segments(const Url& url) {
-  std::vector<std::string> segments;
-  std::string_view path = url.path();
-  if (!path.starts_with('/')) return segments;  // empty, or opaque
-  for (;;) {
-    path.remove_prefix(1);
-    const std::size_t slash = path.find('/');
-    segments.emplace_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) return segments;
-    path.remove_prefix(slash);
-  }
+// A path's first segment: "C:" of "/C:/a".
+std::string_view first_segment(std::string_view path) {
+  if (path.empty()) return path;
+  return path.substr(1, path.find('/', 1) - 1);
 }
 
 bool has_opaque_path(const Url& url) { return !url.host() && !url.path().starts_with('/'); }
@@ -72,9 +65,7 @@ std::optional<Url> Parser::parse(std::string_view input, const Url* base) {
   return Parser(cleaned_input(input), base).run();
 }
 
-Parser::Parser(std::string input, const Url* base) : input_(std::move(input)), base_(base) {
-  if (base_) base_path_ = path_segments(*base_);
-}
+Parser::Parser(std::string input, const Url* base) : input_(std::move(input)), base_(base) {}
 
 std::optional<Url> Parser::run() {
   const auto size = static_cast<std::ptrdiff_t>(input_.size());
@@ -82,10 +73,6 @@ std::optional<Url> Parser::run() {
     const int c = pos_ < size ? static_cast<unsigned char>(input_[pos_]) : kEnd;
     if (step(c) == Step::failed) return std::nullopt;
     if (pos_ >= size) break;
-  }
-  if (!opaque_) {
-    url_.path_.clear();
-    for (const std::string& segment : path_) url_.path_ += '/' + segment;
   }
   return std::move(url_);
 }
@@ -136,7 +123,10 @@ Parser::Step Parser::step(int c) {
   return Step::failed;
 }
 
-bool Parser::special() const { return is_special_scheme(url_.scheme_); }
+void Parser::set_scheme(std::string scheme) {
+  url_.scheme_ = std::move(scheme);
+  special_ = is_special_scheme(url_.scheme_);
+}
 
 std::string_view Parser::remaining() const {
   const auto next = static_cast<std::size_t>(pos_ + 1);
@@ -156,8 +146,11 @@ void Parser::copy_authority_from_base() {
 
 // Drops the last segment, but never a file URL's lone drive letter.
 void Parser::shorten_path() {
-  if (url_.scheme_ == "file" && path_.size() == 1 && is_drive_letter(path_[0], true)) return;
-  if (!path_.empty()) path_.pop_back();
+  std::string& path = url_.path_;
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return;
+  if (url_.scheme_ == "file" && last == 0 && is_drive_letter(first_segment(path), true)) return;
+  path.erase(last);
 }
 
 void Parser::start_query() {
@@ -192,18 +185,17 @@ Parser::Step Parser::scheme(int c) {
     pos_ = -1;
     return Step::next;
   }
-  url_.scheme_ = std::exchange(buffer_, {});
+  set_scheme(std::exchange(buffer_, {}));
   if (url_.scheme_ == "file") {
     state_ = State::file;
-  } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
+  } else if (special_ && base_ && base_->scheme_ == url_.scheme_) {
     state_ = State::special_relative_or_authority;
-  } else if (special()) {
+  } else if (special_) {
     state_ = State::special_authority_slashes;
   } else if (remaining().starts_with('/')) {
     state_ = State::path_or_authority;
     ++pos_;
   } else {
-    opaque_ = true;
     state_ = State::opaque_path;
   }
   return Step::next;
@@ -212,9 +204,8 @@ Parser::Step Parser::scheme(int c) {
 Parser::Step Parser::no_scheme(int c) {
   if (!base_ || (has_opaque_path(*base_) && c != '#')) return Step::failed;
   if (has_opaque_path(*base_)) {
-    url_.scheme_ = base_->scheme_;
+    set_scheme(base_->scheme_);
     url_.path_ = base_->path_;
-    opaque_ = true;
     url_.query_ = base_->query_;
     start_fragment();
     return Step::next;
@@ -246,13 +237,13 @@ Parser::Step Parser::path_or_authority(int c) {
 }
 
 Parser::Step Parser::relative(int c) {
-  url_.scheme_ = base_->scheme_;
-  if (c == '/' || (special() && c == '\\')) {
+  set_scheme(base_->scheme_);
+  if (c == '/' || (special_ && c == '\\')) {
     state_ = State::relative_slash;
     return Step::next;
   }
   copy_authority_from_base();
-  path_ = base_path_;
+  url_.path_ = base_->path_;
   url_.query_ = base_->query_;
   if (c == '?') {
     start_query();
@@ -268,7 +259,7 @@ Parser::Step Parser::relative(int c) {
 }
 
 Parser::Step Parser::relative_slash(int c) {
-  if (special() && (c == '/' || c == '\\')) {
+  if (special_ && (c == '/' || c == '\\')) {
     state_ = State::special_authority_ignore_slashes;
   } else if (c == '/') {
     state_ = State::authority;
@@ -312,7 +303,7 @@ Parser::Step Parser::authority(int c) {
                              std::string_view(&b, 1), EncodeSet::userinfo);
     }
     buffer_.clear();
-  } else if (c == kEnd || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+  } else if (c == kEnd || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
     if (at_sign_seen_ && buffer_.empty()) return Step::failed;  // "user@" and no host
     pos_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
     buffer_.clear();
@@ -324,7 +315,7 @@ Parser::Step Parser::authority(int c) {
 }
 
 Parser::Step Parser::parse_host_buffer(State next) {
-  auto parsed = parse_host(buffer_, !special());
+  auto parsed = parse_host(buffer_, !special_);
   if (!parsed) return Step::failed;
   url_.host_ = std::move(parsed);
   buffer_.clear();
@@ -337,9 +328,9 @@ Parser::Step Parser::host(int c) {
     if (buffer_.empty()) return Step::failed;
     return parse_host_buffer(State::port);
   }
-  if (c == kEnd || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+  if (c == kEnd || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
     --pos_;
-    if (special() && buffer_.empty()) return Step::failed;
+    if (special_ && buffer_.empty()) return Step::failed;
     return parse_host_buffer(State::path_start);
   }
   if (c == '[') inside_brackets_ = true;
@@ -353,7 +344,7 @@ Parser::Step Parser::port(int c) {
     buffer_ += static_cast<char>(c);
     return Step::next;
   }
-  if (c != kEnd && c != '/' && c != '?' && c != '#' && !(special() && c == '\\')) {
+  if (c != kEnd && c != '/' && c != '?' && c != '#' && !(special_ && c == '\\')) {
     return Step::failed;
   }
   if (!buffer_.empty()) {
@@ -376,7 +367,7 @@ Parser::Step Parser::port(int c) {
 }
 
 Parser::Step Parser::file(int c) {
-  url_.scheme_ = "file";
+  set_scheme("file");
   url_.host_ = "";
   if (c == '/' || c == '\\') {
     state_ = State::file_slash;
@@ -388,7 +379,7 @@ Parser::Step Parser::file(int c) {
     return Step::next;
   }
   url_.host_ = base_->host_;
-  path_ = base_path_;
+  url_.path_ = base_->path_;
   url_.query_ = base_->query_;
   if (c == '?') {
     start_query();
@@ -397,7 +388,7 @@ Parser::Step Parser::file(int c) {
   } else if (c != kEnd) {
     url_.query_.reset();
     if (rest_starts_with_drive_letter()) {
-      path_.clear();
+      url_.path_.clear();
     } else {
       shorten_path();
     }
@@ -414,9 +405,10 @@ Parser::Step Parser::file_slash(int c) {
   }
   if (base_ && base_->scheme_ == "file") {
     url_.host_ = base_->host_;
-    if (!rest_starts_with_drive_letter() && !base_path_.empty() &&
-        is_drive_letter(base_path_[0], true)) {
-      path_.push_back(base_path_[0]);
+    const std::string_view base_drive = first_segment(base_->path_);
+    if (!rest_starts_with_drive_letter() && is_drive_letter(base_drive, true)) {
+      url_.path_ += '/';
+      url_.path_ += base_drive;
     }
   }
   state_ = State::path;
@@ -445,7 +437,7 @@ Parser::Step Parser::file_host(int c) {
 }
 
 Parser::Step Parser::path_start(int c) {
-  if (special()) {
+  if (special_) {
     state_ = State::path;
     if (c != '/' && c != '\\') --pos_;
   } else if (c == '?') {
@@ -460,7 +452,7 @@ Parser::Step Parser::path_start(int c) {
 }
 
 Parser::Step Parser::path(int c) {
-  const bool slash = c == '/' || (special() && c == '\\');
+  const bool slash = c == '/' || (special_ && c == '\\');
   if (!slash && c != kEnd && c != '?' && c != '#') {
     append_percent_encoded(buffer_,
                            std::string_view(input_).substr(static_cast<std::size_t>(pos_), 1),
@@ -469,14 +461,15 @@ Parser::Step Parser::path(int c) {
   }
   if (is_double_dot(buffer_)) {
     shorten_path();
-    if (!slash) path_.emplace_back();
+    if (!slash) url_.path_ += '/';
   } else if (is_single_dot(buffer_)) {
-    if (!slash) path_.emplace_back();
+    if (!slash) url_.path_ += '/';
   } else {
-    if (url_.scheme_ == "file" && path_.empty() && is_drive_letter(buffer_, false)) {
+    if (url_.scheme_ == "file" && url_.path_.empty() && is_drive_letter(buffer_, false)) {
       buffer_[1] = ':';
     }
-    path_.push_back(std::move(buffer_));
+    url_.path_ += '/';
+    url_.path_ += buffer_;
   }
   buffer_.clear();
   if (c == '?') start_query();
@@ -505,7 +498,7 @@ Parser::Step Parser::query(int c) {
     return Step::next;
   }
   append_percent_encoded(*url_.query_, buffer_,
-                         special() ? EncodeSet::special_query : EncodeSet::query);
+                         special_ ? EncodeSet::special_query : EncodeSet::query);
   buffer_.clear();
   if (c == '#') start_fragment();
   return Step::next;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/url.hpp"
 
@@ -66,7 +65,7 @@ class Parser {
   Step query(int c);
   Step fragment(int c);
 
-  bool special() const;
+  void set_scheme(std::string scheme);
   std::string_view remaining() const;
   bool rest_starts_with_drive_letter() const;
   void copy_authority_from_base();
@@ -77,17 +76,15 @@ class Parser {
 
   const std::string input_;
   const Url* const base_;
-  std::vector<std::string> base_path_;  // the base's path segments
-  std::ptrdiff_t pos_ = 0;              // may step back before the start, to read it again
+  std::ptrdiff_t pos_ = 0;  // may step back before the start, to read it again
   State state_ = State::scheme_start;
   std::string buffer_;
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
 
-  Url url_;
-  std::vector<std::string> path_;  // segments, unless the path is opaque
-  bool opaque_ = false;
+  Url url_;               // its path is written out as it grows, "/" before each segment
+  bool special_ = false;  // the scheme is one of the special ones
 };
 
 }  // namespace veyla::url_internal
