@@ -54,7 +54,9 @@ TEST(UrlStandardCases, ParseAsBrowsersDo) {
     EXPECT_EQ(url->serialize(),
               newer != kNewerHrefs.end() ? newer->second : test.at("href").get<std::string>());
     EXPECT_EQ(url->host().value_or(""), test.at("hostname").get<std::string>());
-    if (newer == kNewerHrefs.end()) EXPECT_EQ(url->path(), test.at("pathname").get<std::string>());
+    if (newer == kNewerHrefs.end()) {
+      EXPECT_EQ(url->path(), test.at("pathname").get<std::string>());
+    }
   }
 }
 
