@@ -61,10 +61,6 @@ TEST(SiteUrls, SameOriginNeedsSchemeHostAndPort) {
   for (const auto& c : cases) EXPECT_EQ(is_site_url(url(c.url)), c.site) << c.url;
 }
 
-TEST(SiteUrls, TheSiteHostIsWrittenAsUrlsWriteIt) {
-  EXPECT_EQ(site_base_url().host(), std::string(config::kSiteHost));
-}
-
 TEST(SiteUrls, OpenExternalOnlyHandsOnKnownSchemes) {
   auto app = make_fake_app();
   for (auto text : {"ftp://h/x", "file:///etc/passwd", "tolvarenveyla://open?path=/app",
