@@ -116,6 +116,9 @@ char32_t next_code_point(std::string_view utf8, std::size_t& pos) {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
+  if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {

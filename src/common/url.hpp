@@ -9,22 +9,32 @@
 
 namespace veyla {
 
-// An absolute URL, normalised as browsers do: lower-case scheme; for the special schemes (http,
-// https, ws, wss, ftp, file) a lower-case host, the root path "/" when the path is empty, and the
-// scheme's default port dropped. A "%" that starts no escape ("?q=100%") is kept as written.
+namespace url_internal {
+class Parser;
+}
+
+// An absolute URL as browsers read and write it, by the WHATWG URL Standard's parser and
+// serializer: lower-case scheme; for the special schemes (http, https, ws, wss, ftp, file) a host
+// mapped to lower-case ASCII (IDNA) or an IP address in its canonical form, the root path "/" at
+// least, "." and ".." segments resolved and the scheme's default port dropped. Escapes are kept as
+// written ("%7a" stays), a "%" that starts no escape ("?q=100%") too; what a part may not hold
+// as it is gets escaped. Values are immutable but for appending query pairs.
 class Url {
  public:
   using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
-  // Surrounding ASCII white space and control characters are ignored. Relative references fail.
+  // Surrounding C0 controls and spaces, and every tab and line break, are ignored. Relative
+  // references fail.
   static std::optional<Url> parse(std::string_view text);
 
   const std::string& scheme() const { return scheme_; }
+  // As written out: "example.com", "xn--fa-hia.de", "127.0.0.1", "[::1]"; empty for "file:///x".
   const std::optional<std::string>& host() const { return host_; }
   // The explicit port; never the scheme's default.
   std::optional<std::uint16_t> port() const { return port_; }
   // The explicit port, or else the scheme's default (none for schemes without one).
   std::optional<std::uint16_t> port_or_default() const;
+  // As written out: "/a/b" for most, "blank" for "about:blank" (an opaque path).
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }  // without the "?"
   const std::optional<std::string>& fragment() const { return fragment_; }
@@ -42,11 +52,11 @@ class Url {
   bool operator==(const Url& other) const = default;
 
  private:
-  struct Read;  // the parts as the parser read them
-  static std::optional<Url> normalised(Read read);
+  friend class url_internal::Parser;
 
   std::string scheme_;
-  std::optional<std::string> userinfo_;
+  std::string username_;
+  std::string password_;
   std::optional<std::string> host_;
   std::optional<std::uint16_t> port_;
   std::string path_;

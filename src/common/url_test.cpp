@@ -71,6 +71,111 @@ TEST(UrlTest, SerialisesTheNormalisedHref) {
   }
 }
 
+// Special URLs need no "//": the slashes and backslashes after the scheme are all skipped.
+TEST(UrlTest, SpecialSchemesReadTheirAuthorityWithoutDoubleSlash) {
+  const struct {
+    std::string_view text;
+    std::string_view href;
+  } cases[] = {
+      {"https:example.com/", "https://example.com/"},
+      {"http:/x", "http://x/"},
+      {"https:///x", "https://x/"},
+      {"http://///h/p", "http://h/p"},
+      {"https:\\\\h\\p", "https://h/p"},
+      {"ws:h", "ws://h/"},
+      // other schemes keep what they have
+      {"x:/h/p", "x:/h/p"},
+      {"x:h/p", "x:h/p"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(must_parse(c.text).serialize(), c.href) << c.text;
+  }
+}
+
+// Only the last "@" ends the user information; the earlier ones and a second ":" belong to it.
+TEST(UrlTest, UserInformationTakesEveryAtSignButTheLast) {
+  const struct {
+    std::string_view text;
+    std::string_view href;
+    std::string_view host;
+  } cases[] = {
+      {"https://a@b@c/", "https://a%40b@c/", "c"},
+      {"https://evil.example@good.example@app.example.com/",
+       "https://evil.example%40good.example@app.example.com/", "app.example.com"},
+      {"https://a:b@c:d@host/", "https://a:b%40c%3Ad@host/", "host"},
+      {"https://u:p:q@h/", "https://u:p%3Aq@h/", "h"},
+      {"https://@h/", "https://h/", "h"},
+      {"https://:@h/", "https://h/", "h"},
+      {"https://u:@h/", "https://u@h/", "h"},
+      {"https://:p@h/", "https://:p@h/", "h"},
+      {"https://a b;c=[d]@h/", "https://a%20b%3Bc%3D%5Bd%5D@h/", "h"},
+  };
+  for (const auto& c : cases) {
+    const Url url = must_parse(c.text);
+    EXPECT_EQ(url.serialize(), c.href) << c.text;
+    EXPECT_EQ(url.host(), c.host) << c.text;
+  }
+}
+
+// Escapes reach the server as written: neither decoded nor re-cased. What a part may not hold
+// as it is gets escaped, by that part's own set.
+TEST(UrlTest, EachPartEscapesItsOwnSetAndKeepsEscapes) {
+  const struct {
+    std::string_view text;
+    std::string_view href;
+  } cases[] = {
+      {"https://h/foo%41%7a", "https://h/foo%41%7a"},
+      {"https://h/a%2fb%2F?x=%2f#%2f", "https://h/a%2fb%2F?x=%2f#%2f"},
+      {"https://h/a b\"<>`{}^|'", "https://h/a%20b%22%3C%3E%60%7B%7D%5E|'"},
+      {"https://h/?a b\"'<>`{}^|", "https://h/?a%20b%22%27%3C%3E`{}^|"},
+      {"x://h/?a b\"'<>`", "x://h/?a%20b%22'%3C%3E`"},
+      {"https://h/#a b\"'<>`{}#", "https://h/#a%20b%22'%3C%3E%60{}#"},
+      {"https://h/\u00E9?\u00E9#\u00E9", "https://h/%C3%A9?%C3%A9#%C3%A9"},
+      {"https://h/a\x01\x7F/b", "https://h/a%01%7F/b"},
+      {"https://h/a\xFF", "https://h/a%EF%BF%BD"},  // invalid UTF-8 reads as U+FFFD
+      // an opaque path escapes only controls and non-ASCII
+      {"mailto:a b<c>\"", "mailto:a b<c>\""},
+      {"data:x\x01\u00E9", "data:x%01%C3%A9"},
+      {"data:a b ?q", "data:a b%20?q"},  // a space before "?" would be lost as trailing space
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(must_parse(c.text).serialize(), c.href) << c.text;
+  }
+}
+
+TEST(UrlTest, PathsResolveDotSegments) {
+  const struct {
+    std::string_view text;
+    std::string_view path;
+  } cases[] = {
+      {"https://h/a/./b/../c", "/a/c"},
+      {"https://h/a/%2e/b/%2E%2e/c", "/a/c"},
+      {"https://h/a/.%2e/b", "/b"},
+      {"https://h/a/%2e./b", "/b"},
+      {"https://h/..", "/"},
+      {"https://h/../../a", "/a"},
+      {"https://h/a/..", "/"},
+      {"https://h/a/.", "/a/"},
+      {"https://h/a/..b/.c/...", "/a/..b/.c/..."},
+      {"https://h/a\\.\\..\\b", "/b"},
+      {"https://h//a//", "//a//"},
+      {"x://h/a\\..\\b", "/a\\..\\b"},  // a backslash separates only in special URLs
+      {"x:/a/../../b", "/b"},
+      // file URLs: a drive letter is the path's root, "|" a ":" and localhost no host
+      {"file:///C:/..", "/C:/"},
+      {"file:///C|/x", "/C:/x"},
+      {"file:c:\\x", "/c:/x"},
+      {"file://localhost/etc", "/etc"},
+      {"file://c:/x", "/c:/x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(must_parse(c.text).path(), c.path) << c.text;
+  }
+  EXPECT_EQ(must_parse("file://localhost/etc").host(), "");
+  EXPECT_EQ(must_parse("file://server/share").host(), "server");
+  EXPECT_FALSE(Url::parse("file://h:80/").has_value());
+}
+
 TEST(UrlTest, AStrayPercentSignReachesEveryPartUnchanged) {
   const Url url = must_parse("https://u%v@h/50%off?q=100%#top%");
   EXPECT_EQ(url.host(), "h");
@@ -113,8 +218,9 @@ TEST(UrlTest, RefusesWhatIsNoAbsoluteUrl) {
       "https://h:44a/",
       // special URLs need a host
       "https://",
-      "https:///x",
       "http://:80/",
+      "https://u@/",
+      "https://a@b@/x",
       // a host that decodes to a delimiter would read differently once written out again
       "https://good.example%2f.evil/",
       "https://good.example%3a8443/",
@@ -125,7 +231,7 @@ TEST(UrlTest, RefusesWhatIsNoAbsoluteUrl) {
       "https://h%zz.example/",
       "https://h%/",
       "https://%/",
-      // GLib reads C strings, so whatever follows a NUL would go unseen
+      // a NUL is no host code point, wherever it stands
       "https://good.example\0.evil/"sv,
   };
   for (const std::string_view text : refused) {
@@ -241,6 +347,22 @@ TEST(UrlTest, JoinResolvesAgainstTheBase) {
       {"https://h/a%zz/b?q=1%", "c#5%", "https://h/a%zz/c#5%"},
       {"https://h/a/b", "../100%/c", "https://h/100%/c"},
       {"x:/.//a", "b", "x:/.//b"},
+      {"https://h/a/b?q#f", "", "https://h/a/b?q"},
+      {"https://h/a/b", ".", "https://h/a/"},
+      {"https://h/a/b", "..", "https://h/"},
+      {"https://h/a/b", "../../..", "https://h/"},
+      {"https://u:p@h:8443/a", "b", "https://u:p@h:8443/b"},
+      {"https://h/a", "///other/x", "https://other/x"},
+      // the same special scheme without "//" is relative; another one is not
+      {"http://h/a/b", "http:foo.com", "http://h/a/foo.com"},
+      {"http://h/a/b", "http:/x", "http://h/x"},
+      {"http://h/a/b", "https:foo.com", "https://foo.com/"},
+      {"x://h/a/b", "c/./d", "x://h/a/c/d"},
+      {"x:opaque?q", "#f", "x:opaque?q#f"},
+      {"file:///C:/a/b", "/x", "file:///C:/x"},
+      {"file:///C:/a/b", "..", "file:///C:/"},
+      {"file:///C:/a/b", "D|/x", "file:///D:/x"},
+      {"file:///a/b", "//h/c", "file://h/c"},
   };
   for (const auto& c : cases) {
     const std::optional<Url> joined = must_parse(c.base).join(c.reference);
@@ -248,6 +370,7 @@ TEST(UrlTest, JoinResolvesAgainstTheBase) {
     EXPECT_EQ(joined->serialize(), c.href) << c.base << " + " << c.reference;
   }
   EXPECT_FALSE(must_parse("https://h/").join("https://h:70000/").has_value());
+  EXPECT_FALSE(must_parse("x:opaque").join("y").has_value());  // nothing to resolve against
 }
 
 TEST(UrlTest, AppendQueryPairFormEncodes) {

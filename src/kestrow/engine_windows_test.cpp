@@ -149,6 +149,8 @@ TEST_F(EngineWindows, NavigationStaysOnTheEnginesPagesAndHandsTheRestToTheSystem
   } cases[] = {
       {"http://127.0.0.1:8796/orvet", true, false},
       {"https://127.0.0.1:8796/x", true, false},  // the scheme is not looked at
+      {"http://127.1:8796/", true, false},        // the address the web view goes to
+      {"http://0x7f000001:8796/", true, false},
       {"http://localhost:8796/", false, true},
       {"http://127.0.0.1:8795/", false, true},
       {"http://127.0.0.1/", false, true},

@@ -155,6 +155,8 @@ TEST(MediaDownloads, ComeOnlyFromTheSiteTheMediaHostOrSiteBlobs) {
       {"https://" + media_host + ":8443/v/1.mp4", false},
       {"http://" + media_host + "/v/1.mp4", false},
       {"https://sub." + media_host + "/v/1.mp4", false},
+      {"https://" + media_host + "./v/1.mp4", false},
+      {"https://evil.example\\@" + media_host + "/v/1.mp4", false},
       {"blob:" + kSite + "/5f1c-22", true},
       {"blob:https://example.com/5f1c-22", false},
       {"blob:null/5f1c", false},

@@ -74,6 +74,15 @@ TEST_F(Dispatcher, SiteFrameAllowRule) {
       {" " + shouted + " ", false, ""},
       {"cdn." + site, true, "cdn." + site},
       {".-.", true, ".-."},
+      // kept as URLs write the host, which the guard compares
+      {"127.1", true, "127.0.0.1"},
+      {"0x7f.0.0.1", true, "127.0.0.1"},
+      {"media.example.", true, "media.example."},
+      // names no URL can have
+      {"1.2.3.08", false, ""},
+      {"256.0.0.1", false, ""},
+      {"foo.09", false, ""},
+      {"xn--a.example", false, ""},
   };
   for (const auto& c : cases) {
     auto before = frame_hosts();

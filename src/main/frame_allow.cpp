@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ascii.hpp"
 #include "common/unicode.hpp"
+#include "common/url.hpp"
 #include "config/site_hosts.hpp"
 
 namespace veyla::program {
@@ -19,15 +21,17 @@ bool is_host_character(char c) {
 }  // namespace
 
 bool site_frame_allow(std::string_view host, Guarded<FrameHosts>& frames) {
-  std::string name(trim_white_space(host));
-  std::ranges::transform(name, name.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string name = ascii_lower(trim_white_space(host));
   if (name.find('.') == std::string::npos) return false;
   if (name.size() > kMaxHostBytes) return false;
   if (!std::ranges::all_of(name, is_host_character)) return false;
-  if (name == config::kSiteHost) return false;
-  frames.lock()->hosts.insert(std::move(name));
+  // The guard compares hosts as URLs write them, so that form is kept: "127.1" is 127.0.0.1, and
+  // a name that no URL can have ("1.2.3.08", "xn--a.example") would never match.
+  const std::optional<Url> url = Url::parse("https://" + name + "/");
+  if (!url) return false;
+  std::string written = *url->host();
+  if (written == config::kSiteHost) return false;
+  frames.lock()->hosts.insert(std::move(written));
   return true;
 }
 

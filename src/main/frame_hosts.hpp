@@ -5,7 +5,7 @@
 
 namespace veyla::program {
 
-// Lower-case host names that site pages have let into the main window's frames.
+// Hosts that site pages have let into the main window's frames, as URLs write them.
 struct FrameHosts {
   std::unordered_set<std::string> hosts;
 };

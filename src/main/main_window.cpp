@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "common/ascii.hpp"
 #include "common/script_quote.hpp"
 #include "config/site_hosts.hpp"
 #include "main/site_urls.hpp"
@@ -40,10 +39,11 @@ bool is_maps_embed(const Url& url) {
   return false;
 }
 
+// The parser has already lower-cased an http or https URL's host, as the set holds its hosts.
 bool is_allowed_frame_host(const Url& url, Guarded<FrameHosts>& frames) {
   if (!url.host()) return false;
   auto allowed = frames.lock();
-  return allowed->hosts.contains(ascii_lower(*url.host()));
+  return allowed->hosts.contains(*url.host());
 }
 
 }  // namespace

@@ -79,6 +79,20 @@ TEST_F(MainWindow, GuardSendsEverythingElseToTheSystem) {
   EXPECT_TRUE(reload_pending);
 }
 
+// The guard and the web view read a host alike, however a page spells it.
+TEST_F(MainWindow, GuardComparesHostsAsUrlsWriteThem) {
+  ASSERT_TRUE(site_frame_allow("127.0.0.1", frames));
+  ASSERT_TRUE(site_frame_allow("xn--bcher-kva.example", frames));
+  for (auto target : {"http://127.1:8795/", "http://0x7f000001/", "https://%31%32%37.0.0.1/",
+                      "https://B\u00DCcher.example/", "https://www.\uFF59outube.com/embed/x"}) {
+    EXPECT_TRUE(navigate_frame(target)) << target;
+  }
+  for (auto target : {"http://127.0.0.2/", "https://b\u00FCcher.example./",
+                      "https://xn--bcher-kva.example.evil/"}) {
+    EXPECT_FALSE(navigate_frame(target)) << target;
+  }
+}
+
 TEST_F(MainWindow, AFrameIsJudgedAsThePageIsAndARefusedOneIsOnlyBlocked) {
   ASSERT_TRUE(site_frame_allow("player.example.com", frames));
   for (auto target : {"about:blank", "https://www.youtube.com/embed/x",

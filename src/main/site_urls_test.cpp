@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "config/site_hosts.hpp"
 #include "main/window_actions.hpp"
 #include "tests/support/test_app.hpp"
@@ -17,6 +20,18 @@ Url url(const std::string& text) {
   auto parsed = Url::parse(text);
   EXPECT_TRUE(parsed) << text;
   return parsed.value_or(site_base_url());
+}
+
+std::string shouted(std::string_view host) {
+  std::string text(host);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string first_letter_escaped(std::string_view host) {
+  char escape[4];
+  std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(host.front()));
+  return escape + std::string(host.substr(1));
 }
 
 TEST(SiteUrls, BaseUrlAndOrigin) {
@@ -35,6 +50,13 @@ TEST(SiteUrls, SameOriginNeedsSchemeHostAndPort) {
       {"http://" + std::string(config::kSiteHost) + "/", false},
       {"https://extra." + std::string(config::kSiteHost) + "/", false},
       {"https://example.com/", false},
+      // the host as URLs write it: escapes, capitals and full-width letters read alike; a
+      // final dot or a user name in front does not make another host the site
+      {"https://" + shouted(config::kSiteHost) + "/", true},
+      {"https://" + first_letter_escaped(config::kSiteHost) + "/", true},
+      {"https://" + std::string(config::kSiteHost) + "./", false},
+      {"https://" + std::string(config::kSiteHost) + "@evil.example/", false},
+      {"https://evil.example\\@" + std::string(config::kSiteHost) + "/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_site_url(url(c.url)), c.site) << c.url;
 }
