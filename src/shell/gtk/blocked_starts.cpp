@@ -77,13 +77,14 @@ BlockedStarts::~BlockedStarts() { lift_all(); }
 
 void BlockedStarts::start(WebKitPolicyDecision* decision, const std::string& uri, bool redirect) {
   if (!store_) return webkit_policy_decision_ignore(decision);
-  Block block{.id = next_rule_id(),
-              .uri = uri,
-              .address = std::string(without_fragment(uri)),
-              .redirect = redirect};
-  if (blocked(block.address)) {
+  const auto address = without_fragment(uri);
+  if (auto existing = std::ranges::find(blocks_, address, &Block::address);
+      existing != blocks_.end()) {
+    existing->redirect = existing->redirect || redirect;
     return webkit_policy_decision_use(decision);
   }
+  Block block{
+      .id = next_rule_id(), .uri = uri, .address = std::string(address), .redirect = redirect};
   const std::string rules = block_rules(uri);
   g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
   auto* pending = new Pending{weak_from_this(), add_ref(decision), std::move(block)};
@@ -122,10 +123,6 @@ std::optional<std::string> BlockedStarts::top_page_failed(std::string_view uri,
   std::string asked = block->uri;
   lift(block->address);
   return asked;
-}
-
-bool BlockedStarts::blocked(std::string_view address) const {
-  return std::ranges::find(blocks_, address, &Block::address) != blocks_.end();
 }
 
 void BlockedStarts::lift(std::string_view uri) {

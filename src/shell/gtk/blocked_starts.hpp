@@ -50,7 +50,6 @@ class BlockedStarts : public std::enable_shared_from_this<BlockedStarts> {
   struct Pending;
 
   BlockedStarts(WebKitUserContentManager* content, WebKitUserContentFilterStore* store);
-  bool blocked(std::string_view address) const;
   static void on_compiled(GObject* store, GAsyncResult* result, gpointer pending);
   void lift_where(auto&& matches);
 
