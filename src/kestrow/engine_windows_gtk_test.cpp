@@ -80,6 +80,19 @@ TEST_F(EngineWindowsGtk, ALinkToAnotherSiteGoesToTheSystemAndThePageStays) {
   });
 }
 
+TEST_F(EngineWindowsGtk, APageLeavingByItselfGoesToTheSystemAndItsFrameStaysQuiet) {
+  server.page("/orvet", page("orvet",
+                             "<iframe src='https://example.com/framed'></iframe>"
+                             "<script>setTimeout(() => location.href = "
+                             "'https://example.com/later', 500)</script>"));
+  run_app({}, test_context(), [&](shell::App& app) {
+    ASSERT_TRUE(open_orvet_window(app, engine));
+    ASSERT_TRUE(server.wait_for_tag("orvet"));
+    EXPECT_TRUE(links.opened_exactly({"https://example.com/later"}));
+    EXPECT_EQ(app.window("orvet")->url()->serialize(), server.origin() + "/orvet");
+  });
+}
+
 TEST_F(EngineWindowsGtk, TheNimbrelPageKnowsTheScreensAfterEveryLoad) {
   server.page("/nimbrel",
               "<script>sessionStorage.loads = (+sessionStorage.loads || 0) + 1;</script>");

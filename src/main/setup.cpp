@@ -1,5 +1,6 @@
 #include "main/setup.hpp"
 
+#include <type_traits>
 #include <vector>
 
 #include "kestrow/engine_settings.hpp"
@@ -43,22 +44,27 @@ void load_engine_settings(shell::App& app, Guarded<kestrow::Ctl>& ctl) {
   state->autostart = prefs.autostart;
 }
 
-// Creates menu entries until the first failure, which it keeps; later calls then do nothing.
+// Creates menu entries until the first failure, which it keeps; later calls then make nothing.
 class EntryMaker {
  public:
   explicit EntryMaker(shell::App& app) : app_(app) {}
 
   std::shared_ptr<shell::MenuItem> item(std::string id, std::string text, bool enabled = true) {
-    return keep(
-        app_.create_menu_item({.id = std::move(id), .text = std::move(text), .enabled = enabled}));
+    return make([&] {
+      return app_.create_menu_item(
+          {.id = std::move(id), .text = std::move(text), .enabled = enabled});
+    });
   }
-  std::shared_ptr<shell::MenuEntry> separator() { return keep(app_.create_separator()); }
+  std::shared_ptr<shell::MenuEntry> separator() {
+    return make([&] { return app_.create_separator(); });
+  }
   const std::optional<std::string>& error() const { return error_; }
 
  private:
-  template <typename T>
-  std::shared_ptr<T> keep(std::expected<std::shared_ptr<T>, std::string> created) {
+  template <typename Create>
+  auto make(Create create) -> typename std::invoke_result_t<Create>::value_type {
     if (error_) return nullptr;
+    auto created = create();
     if (!created) {
       error_ = created.error();
       return nullptr;

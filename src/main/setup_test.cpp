@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "main/app_main.hpp"
 #include "shell/menu_model.hpp"
 #include "tests/support/fake_engine.hpp"
@@ -197,6 +200,19 @@ TEST_F(Setup, StopsOnAFailedTrayItem) {
   EXPECT_EQ(backend.setup_error, "menu item orvet failed");
   EXPECT_FALSE(app().tray());
   EXPECT_FALSE(app().fake_window("main"));
+}
+
+TEST_F(Setup, MakesNoTrayItemAfterTheFirstThatFails) {
+  EXPECT_NE(start({"veyla"}, [](FakeApp& app) { app.failing_menu_item = "update"; }), 0);
+  EXPECT_EQ(backend.setup_error, "menu item update failed");
+  const auto entries = app().log.entries();
+  const auto failed = std::ranges::find(entries, "menu_item update");
+  ASSERT_NE(failed, entries.end());
+  EXPECT_EQ(std::ranges::count(entries, "menu_item kes_state"), 1);
+  for (auto later = std::next(failed); later != entries.end(); ++later) {
+    EXPECT_FALSE(later->starts_with("menu_item") || *later == "separator") << *later;
+  }
+  EXPECT_FALSE(app().tray());
 }
 
 TEST_F(Setup, StopsWithoutTheAppIcon) {

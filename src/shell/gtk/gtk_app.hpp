@@ -80,6 +80,7 @@ class GtkApp final : public App, public WindowOwner {
   MainThread& main_thread() override { return main_thread_; }
   GtkApplication* application() override { return application_.get(); }
   WebKitWebContext* web_context() override { return web_context_->get(); }
+  WebKitUserContentFilterStore* filter_store() override { return web_context_->filter_store(); }
   GdkPixbuf* window_icon() override { return icon_.get(); }
   MenuActions menu_actions() override;
   std::optional<WindowGeometry> remembered_geometry(const std::string& label) override;

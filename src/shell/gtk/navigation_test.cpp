@@ -20,8 +20,8 @@ using testing::run_app;
 using testing::test_context;
 using testing::wait_until;
 
-// What the navigation and new-window handlers were asked about, and on which thread. A URL is
-// looked for by its path, or by the whole of it.
+// What the navigation and new-window handlers were asked about, and on which thread; paths that
+// start with `refused` are refused. A URL is looked for by its path, or by the whole of it.
 class Guards {
  public:
   explicit Guards(std::string refused = {}) : refused_(std::move(refused)) {}
@@ -29,8 +29,18 @@ class Guards {
   std::function<bool(const Navigation&)> navigation() {
     return [this](const Navigation& navigation) {
       note(navigations_, navigation);
-      return navigation.url.path() != refused_;
+      return refused_.empty() || !navigation.url.path().starts_with(refused_);
     };
+  }
+  // Whether the navigation to the URL has come back as the top page's, waiting for it or not.
+  bool asked_as_top_page(const std::string& url, bool wait = true) const {
+    const auto asked = [&] {
+      std::lock_guard lock(mutex_);
+      return std::ranges::any_of(navigations_, [&](const Navigation& navigation) {
+        return navigation.main_frame && matches(navigation, url);
+      });
+    };
+    return wait ? wait_until(asked) : asked();
   }
   std::function<void(const Url&)> new_window() {
     return [this](const Url& url) { note(new_windows_, {url}); };
@@ -57,13 +67,16 @@ class Guards {
     std::optional<Navigation> found;
     wait_until([&] {
       std::lock_guard lock(mutex_);
-      auto match = std::ranges::find_if(asked, [&](const Navigation& navigation) {
-        return navigation.url.path() == url || navigation.url.serialize() == url;
-      });
+      auto match = std::ranges::find_if(
+          asked, [&](const Navigation& navigation) { return matches(navigation, url); });
       if (match != asked.end()) found = *match;
       return found.has_value();
     });
     return found;
+  }
+
+  static bool matches(const Navigation& navigation, const std::string& url) {
+    return navigation.url.path() == url || navigation.url.serialize() == url;
   }
 
   const std::string refused_;
@@ -141,57 +154,53 @@ HttpServer::Handler moved_to(std::string to) {
   };
 }
 
-TEST(Navigation, TheGuardLearnsWhetherANavigationIsTheTopPagesOrAFrames) {
+TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
   HttpServer server;
   server.page("/start.html",
-              "<iframe src='/framed.html'></iframe>"
+              "<iframe src='/refused-frame.html'></iframe>"
               "<iframe src='/moving-frame'></iframe>"
-              "<a id='link' href='/moving-page'>link</a>"
+              "<a id='link' href='/refused-link.html'>link</a>"
+              "<a id='moving' href='/moving-page'>moving</a>"
+              "<form id='form' action='/refused-form.html'><input name='q'></form>"
               "<script>setTimeout(() => { const added = document.createElement('iframe');"
-              "added.src = '/added-frame.html'; document.body.append(added); });</script>");
-  server.route("/moving-frame", moved_to("/moved-frame.html"));
-  server.route("/moving-page", moved_to("/moved-page.html"));
-  server.page("/form.html", "<form id='form' action='/sent.html'><input name='q'></form>");
-  for (const char* path : {"/framed.html", "/moved-frame.html", "/added-frame.html",
-                           "/moved-page.html", "/sent.html"}) {
-    server.page(path, "<p>a page</p>");
-  }
-  Guards guards;
+              "added.src = '/refused-added-frame.html'; document.body.append(added); });</script>");
+  server.route("/moving-frame", moved_to("/refused-moved-frame.html"));
+  server.route("/moving-page", moved_to("/refused-moved-page.html"));
+  Guards guards("/refused");
   PageLoads loads;
+  const char* frames[] = {"/refused-frame.html", "/refused-moved-frame.html",
+                          "/refused-added-frame.html"};
+  const std::pair<const char*, const char*> top_page[] = {
+      {"/refused-link.html", "document.getElementById('link').click()"},
+      {"/refused-moved-page.html", "document.getElementById('moving').click()"},
+      {"/refused-form.html", "document.getElementById('form').submit()"},
+  };
+  // Without a user gesture, to an address with characters that mean something in a content rule.
+  const std::string leaving = "/refused-(1)+[x]*$|.html";
+  server.page("/leaving.html", "<script>setTimeout(() => location.href = '" + leaving +
+                                   "?q=a.b^c#top', 300)</script>");
   run_app({}, test_context(), [&](App& app) {
     auto built = app.build_window(guarded_start_window(server, guards, loads));
     ASSERT_TRUE(built);
     auto window = *built;
     ASSERT_TRUE(loads.wait_for("/start.html"));
-    ASSERT_TRUE(guards.navigated("/added-frame.html"));
+    for (const char* frame : frames) ASSERT_TRUE(guards.navigated(frame)) << frame;
 
-    ASSERT_TRUE(window->eval("document.getElementById('link').click()"));
-    ASSERT_TRUE(loads.wait_for("/moved-page.html"));
-    ASSERT_TRUE(window->navigate(*Url::parse(server.origin() + "/form.html")));
-    ASSERT_TRUE(loads.wait_for("/form.html"));
-    ASSERT_TRUE(window->eval("document.getElementById('form').submit()"));
-    ASSERT_TRUE(loads.wait_for("/sent.html?q="));
-
-    const struct {
-      std::string url;
-      bool main_frame;
-    } cases[] = {
-        {"/start.html", true},         // the window's own load
-        {"/moving-page", true},        // a link
-        {"/moved-page.html", true},    // where the server sent the link on
-        {"/form.html", true},          // the window's own load
-        {"/sent.html", true},          // a form
-        {"/framed.html", false},       // a frame of the page
-        {"/moving-frame", false},      // another
-        {"/moved-frame.html", false},  // where the server sent that frame on
-        {"/added-frame.html", false},  // a frame a script added
-    };
-    for (const auto& c : cases) {
-      const auto navigation = guards.navigation_to(c.url);
-      ASSERT_TRUE(navigation) << c.url;
-      EXPECT_EQ(navigation->main_frame, c.main_frame) << c.url;
+    for (const auto& [url, script] : top_page) {
+      ASSERT_TRUE(window->eval(script)) << url;
+      EXPECT_TRUE(guards.asked_as_top_page(url)) << url;
     }
+    // The frames' were over before the page left for the first of those.
+    for (const char* frame : frames) EXPECT_FALSE(guards.asked_as_top_page(frame, false)) << frame;
+    EXPECT_EQ(window->url()->path(), "/start.html");
+
+    ASSERT_TRUE(window->navigate(*Url::parse(server.origin() + "/leaving.html")));
+    EXPECT_TRUE(guards.asked_as_top_page(leaving));
+    EXPECT_EQ(window->url()->path(), "/leaving.html");
   });
+  for (const char* frame : frames) EXPECT_TRUE(server.requests_for(frame).empty()) << frame;
+  for (const auto& [url, script] : top_page) EXPECT_TRUE(server.requests_for(url).empty()) << url;
+  EXPECT_TRUE(server.requests_for(leaving).empty());
 }
 
 // Browsers follow a link with a "%" that starts no escape as it is written, and so must the guard.

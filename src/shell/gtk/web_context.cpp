@@ -2,7 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "common/log.hpp"
 #include "shell/local_pages.hpp"
 
 namespace veyla::shell::gtk {
@@ -86,8 +88,22 @@ WebContext::WebContext(const AssetTable& assets, const Folders& folders,
                      if (handler) handler(download);
                    }),
                    this);
+
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* rules = g_dir_make_tmp("veyla-rules-XXXXXX", &error);
+  if (!rules) {
+    log::line("", std::string("no folder for content rules: ") + error->message);
+    return;
+  }
+  rules_folder_ = rules;
+  filter_store_.reset(webkit_user_content_filter_store_new(rules));
 }
 
-WebContext::~WebContext() { g_signal_handlers_disconnect_by_data(context_.get(), this); }
+WebContext::~WebContext() {
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
+  filter_store_.reset();
+  std::error_code ignored;
+  if (!rules_folder_.empty()) std::filesystem::remove_all(rules_folder_, ignored);
+}
 
 }  // namespace veyla::shell::gtk

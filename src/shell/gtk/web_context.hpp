@@ -36,9 +36,14 @@ class WebContext {
   WebContext& operator=(const WebContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
+  // Where the windows compile their content rules: a folder of this context's own, removed with
+  // it. Null when no such folder could be made.
+  WebKitUserContentFilterStore* filter_store() const { return filter_store_.get(); }
 
  private:
   GObjectRef<WebKitWebContext> context_;
+  std::filesystem::path rules_folder_;
+  GObjectRef<WebKitUserContentFilterStore> filter_store_;
   std::function<void(WebKitDownload*)> on_download_;
 };
 

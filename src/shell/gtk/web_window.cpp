@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <string_view>
 #include <utility>
 
 #include "common/log.hpp"
@@ -28,20 +27,6 @@ const char* requested_uri(WebKitNavigationAction* action) {
 
 std::optional<Url> requested_url(WebKitNavigationAction* action) {
   return Url::parse(requested_uri(action));
-}
-
-// WebKitGTK tells which frame a response is for, but not a navigation. The top page's are the
-// steps the user or the page takes (a link, a form, history, a reload, anything with a user
-// gesture) and the loads whose URL the view shows already: its own, and their redirects. One that
-// starts by itself, as a frame loading or being redirected, counts as a frame's, and so does a
-// script sending the top page away without the user.
-bool is_main_frame(WebKitWebView* view, WebKitNavigationAction* action) {
-  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER ||
-      webkit_navigation_action_is_user_gesture(action)) {
-    return true;
-  }
-  const char* shown = webkit_web_view_get_uri(view);
-  return shown && std::string_view(shown) == requested_uri(action);
 }
 
 using CookieAnswer = std::expected<std::vector<Cookie>, std::string>;
@@ -137,6 +122,7 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
     if (window && !window->closed_) window->handle_bridge_call(std::move(message), value, reply);
   };
   install_script_bridge(content, std::move(on_call));
+  blocked_starts_ = BlockedStarts::create(content, owner_.filter_store());
   if (spec.init_script) add_document_start_script(content, *spec.init_script);
 
   // WebKit's pop-up blocker would swallow a window.open without a click (from a timer, or after
@@ -192,6 +178,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -368,7 +355,7 @@ void GtkWebWindow::handle_download(WebKitDownload* download) {
       });
 }
 
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -380,11 +367,20 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisio
     if (url && self->on_new_window_) self->on_new_window_(*url);
     return TRUE;
   }
-  // Every frame's navigations come here, not only the top page's. WebKit hands out URLs in the
-  // form browsers write them, which the parser reads; one it could not read is not loaded.
-  const bool allowed =
-      !self->on_navigation_ || (url && self->on_navigation_({*url, is_main_frame(view, action)}));
-  allowed ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
+  // Every frame's navigations come here, not only the top page's, and WebKit does not say whose
+  // this is: the handler answers for a frame, and a refused one goes ahead blocked to find out.
+  // WebKit hands out URLs in the form browsers write them, which the parser reads; one it could
+  // not read is not loaded.
+  if (!self->on_navigation_) return FALSE;
+  if (!url) {
+    webkit_policy_decision_ignore(decision);
+  } else if (self->on_navigation_({*url, false})) {
+    self->blocked_starts_->lift(requested_uri(action));
+    webkit_policy_decision_use(decision);
+  } else {
+    self->blocked_starts_->start(decision, requested_uri(action),
+                                 webkit_navigation_action_is_redirect(action));
+  }
   return TRUE;
 }
 
@@ -406,13 +402,26 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
       self->loading_provisionally_ = false;
       ++self->page_generation_;
       self->committed_url_ = Url::parse(webkit_web_view_get_uri(view));
+      self->blocked_starts_->lift_all();
       return;
     case WEBKIT_LOAD_FINISHED:
       self->loading_provisionally_ = false;
-      if (!self->on_page_load_) return;
+      // A refused load of the top page ends here, and the page it left is still the one shown.
+      if (std::exchange(self->blocked_start_failed_, false) || !self->on_page_load_) return;
       if (auto url = Url::parse(webkit_web_view_get_uri(view))) self->on_page_load_(*self, *url);
       return;
   }
+}
+
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  const auto asked = self->blocked_starts_->top_page_failed(uri, error);
+  if (!asked) return FALSE;  // WebKit's own error page
+  self->blocked_start_failed_ = true;
+  // Refused as a frame's; the top page's is the handler's to act on.
+  if (auto url = Url::parse(*asked)) (void)self->on_navigation_({*url, true});
+  return TRUE;
 }
 
 void GtkWebWindow::on_uri_changed(GObject* view, GParamSpec*, gpointer data) {

@@ -15,6 +15,7 @@
 
 #include "shell/access.hpp"
 #include "shell/command.hpp"
+#include "shell/gtk/blocked_starts.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/script_bridge.hpp"
@@ -31,7 +32,8 @@ class WindowOwner {
   virtual MainThread& main_thread() = 0;
   virtual GtkApplication* application() = 0;
   virtual WebKitWebContext* web_context() = 0;
-  virtual GdkPixbuf* window_icon() = 0;  // may be null
+  virtual WebKitUserContentFilterStore* filter_store() = 0;  // may be null
+  virtual GdkPixbuf* window_icon() = 0;                      // may be null
   virtual MenuActions menu_actions() = 0;
   // The remembered properties of the label's window, if any.
   virtual std::optional<WindowGeometry> remembered_geometry(const std::string& label) = 0;
@@ -97,6 +99,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                 gpointer self);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -118,7 +122,9 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MenuBar> menu_bar_;
+  std::shared_ptr<BlockedStarts> blocked_starts_;
   bool fullscreen_ = false;
+  bool blocked_start_failed_ = false;  // the top page's load that ends is one that was refused
   // GTK thread: the top page the bridge answers for. A new document gets a new generation, so
   // a late answer meant for the page before it is dropped.
   std::uint64_t page_generation_ = 0;
