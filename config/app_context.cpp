@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "config/access_table.hpp"
+#include "config/embedded.hpp"
 #include "config/site_hosts.hpp"
 #include "config/updater_key.hpp"
 #include "config/version.hpp"
@@ -27,6 +28,15 @@ nlohmann::json updater_settings() {
   };
 }
 
+shell::DesktopListing desktop_listing() {
+  const auto icon = icon_png();
+  return {
+      .comment = "Schedule, record and livestream services with the Tolvaren web app",
+      .categories = {"AudioVideo", "Recorder"},
+      .icon_png = {icon.begin(), icon.end()},
+  };
+}
+
 SemVer package_version() {
   auto version = SemVer::parse(kVersion);
   if (!version) throw std::logic_error("version \"" + std::string(kVersion) + "\" does not parse");
@@ -48,6 +58,7 @@ shell::AppContext build_app_context(shell::AssetTable assets) {
 
   context.assets = std::move(assets);
   context.default_window_icon = load_default_window_icon();
+  context.listing = desktop_listing();
   context.package = {
       .name = std::string(kProductName),
       .version = package_version(),

@@ -46,6 +46,12 @@ std::expected<Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::uint8
 // Desktops here have no system-wide icon metric; this is the size Windows reports by default.
 IconSize large_icon_size() { return {32, 32}; }
 
+std::expected<IconSize, std::string> image_size(std::span<const std::uint8_t> image) {
+  auto decoded = decode_png(image);
+  if (!decoded) return std::unexpected("the icon image cannot be decoded: " + decoded.error());
+  return IconSize{gdk_pixbuf_get_width(decoded->get()), gdk_pixbuf_get_height(decoded->get())};
+}
+
 std::expected<IconBitmaps, std::string> load_icon(std::span<const std::uint8_t> image,
                                                   std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {

@@ -25,6 +25,9 @@ struct IconBitmaps {
   std::vector<std::uint8_t> mask;
 };
 
+// The width and height of an icon image (PNG).
+std::expected<IconSize, std::string> image_size(std::span<const std::uint8_t> image);
+
 // Decodes an icon image (PNG) and scales it to width x height.
 std::expected<IconBitmaps, std::string> load_icon(std::span<const std::uint8_t> image,
                                                   std::uint32_t width, std::uint32_t height);

@@ -94,5 +94,17 @@ TEST(LoadIcon, RefusesDataThatIsNoPngAndSizesThatAreNone) {
   EXPECT_EQ(empty.error(), "icon size 0x32 is not usable");
 }
 
+TEST(ImageSize, IsTheSizeThePngIsDrawnAt) {
+  auto size = image_size(png(3, 2, std::vector<Pixel>(6, Pixel{1, 2, 3, 255})));
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_EQ(size->width, 3);
+  EXPECT_EQ(size->height, 2);
+
+  const std::vector<std::uint8_t> garbage = {'G', 'I', 'F', '8', '9', 'a', 0, 1, 2};
+  auto undecodable = image_size(garbage);
+  ASSERT_FALSE(undecodable);
+  EXPECT_THAT(undecodable.error(), HasSubstr("the icon image cannot be decoded"));
+}
+
 }  // namespace
 }  // namespace veyla::platform

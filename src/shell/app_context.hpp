@@ -27,6 +27,13 @@ struct AppConfig {
   std::map<std::string, nlohmann::json> plugins;  // plug-in name -> its settings
 };
 
+// How the desktop's menus list the program.
+struct DesktopListing {
+  std::string comment;                  // one line
+  std::vector<std::string> categories;  // registered menu categories
+  std::vector<std::uint8_t> icon_png;   // the program icon, at the one size it is drawn
+};
+
 struct AppPackage {
   std::string name;
   SemVer version;
@@ -40,6 +47,7 @@ struct AppContext {
   AppConfig app_config;
   AssetTable assets;
   std::optional<IconImage> default_window_icon;
+  DesktopListing listing;
   AppPackage package;
   std::map<std::string, PermissionManifest> manifests;
   AccessTable access;

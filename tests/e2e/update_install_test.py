@@ -149,9 +149,12 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         self.site.serve(MANIFEST_PATH, manifest(OFFERED_VERSION, platforms), "application/json")
 
     def install_copy(self, desktop):
-        """A fresh copy of the installed 1.0.0 on the desktop: (prefix, program path)."""
+        """A fresh copy of the installed 1.0.0's program folder on the desktop, alone in its
+        prefix (what the installation laid down under share/ is not the update's): (prefix,
+        program path)."""
         prefix = desktop.path("programs")
-        shutil.copytree(self.installed_prefix, prefix, symlinks=True)
+        shutil.copytree(os.path.join(self.installed_prefix, "veyla"),
+                        os.path.join(prefix, "veyla"), symlinks=True)
         return prefix, os.path.join(prefix, "veyla", "veyla")
 
 

@@ -49,6 +49,9 @@ class Veyla:
     def click(self, x, y):
         self._windows.click(x, y)
 
+    def wm_class(self, window):
+        return self._windows.wm_class(window.window_id)
+
     def main_window_look(self):
         """The main window and what it shows, or nothing while no window is shown."""
         shown = self.shown_windows()

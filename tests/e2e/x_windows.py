@@ -53,6 +53,10 @@ class XWindows:
                 continue  # went away while we looked
         return found
 
+    def wm_class(self, window_id):
+        """The window's WM_CLASS as (instance, class); None when it has none."""
+        return self._display.create_resource_object("window", window_id).get_wm_class()
+
     def click(self, x, y):
         """A left click at a point of the screen, as a user's pointer would make it."""
         xtest.fake_input(self._display, X.MotionNotify, x=x, y=y)

@@ -14,6 +14,7 @@
 #include "platform/os_error.hpp"
 #include "platform/program_path.hpp"
 #include "shell/exit_request.hpp"
+#include "shell/gtk/desktop/launcher.hpp"
 #include "shell/gtk/desktop/logind_keep_awake.hpp"
 #include "shell/gtk/desktop/opener.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -75,8 +76,7 @@ GtkApp::GtkApp(AppBuilder builder, AppContext context, std::vector<std::string> 
                         return plugin ? plugin->launch_arguments : std::vector<std::string>{};
                       }()) {
   if (find_plugin<DeepLinkPlugin>(builder_)) {
-    deep_links_ = std::make_unique<XdgDeepLinks>(
-        context_.app_config.identifier, context_.app_config.product_name, executable_, arguments_);
+    deep_links_ = std::make_unique<XdgDeepLinks>(launcher_for(context_, executable_), arguments_);
   }
   if (const auto* settings = find_plugin<WindowStatePlugin>(builder_)) {
     if (auto folder = app_data_dir()) {
@@ -151,6 +151,8 @@ gint GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_lin
 
 std::expected<void, std::string> GtkApp::start() {
   if (icon_) gtk_window_set_default_icon(icon_.get());
+  // The class the launcher names, whatever name the program was started by.
+  gdk_set_program_class(window_class(context_.app_config).c_str());
   web_context_ = std::make_unique<WebContext>(
       context_.assets,
       WebContext::Folders{

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/ascii.hpp"
-#include "shell/gtk/desktop/desktop_entry.hpp"
+#include "shell/gtk/desktop/launcher.hpp"
 #include "shell/gtk/desktop/mimeapps.hpp"
 #include "shell/gtk/desktop/xdg_files.hpp"
 
@@ -19,21 +19,6 @@ bool is_url_scheme(std::string_view text) {
   });
 }
 
-std::string handler_mime_type(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
-
-// The file's text; empty when it does not exist yet. Any other failure is an error, so that a
-// file we could not read is never replaced by one without its lines.
-std::expected<std::string, std::string> read_existing(const std::filesystem::path& path) {
-  g_autofree char* content = nullptr;
-  gsize length = 0;
-  g_autoptr(GError) error = nullptr;
-  if (g_file_get_contents(path.c_str(), &content, &length, &error)) {
-    return std::string(content, length);
-  }
-  if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) return std::string();
-  return std::unexpected("couldn't read " + path.string() + ": " + error->message);
-}
-
 }  // namespace
 
 std::optional<Url> link_in_arguments(const std::vector<std::string>& arguments,
@@ -44,13 +29,8 @@ std::optional<Url> link_in_arguments(const std::vector<std::string>& arguments,
   return url;
 }
 
-XdgDeepLinks::XdgDeepLinks(std::string identifier, std::string product_name,
-                           std::filesystem::path executable,
-                           std::vector<std::string> start_arguments)
-    : identifier_(std::move(identifier)),
-      product_name_(std::move(product_name)),
-      executable_(std::move(executable)),
-      start_arguments_(std::move(start_arguments)) {}
+XdgDeepLinks::XdgDeepLinks(Launcher launcher, std::vector<std::string> start_arguments)
+    : launcher_(std::move(launcher)), start_arguments_(std::move(start_arguments)) {}
 
 Result XdgDeepLinks::register_scheme(const std::string& scheme) {
   if (!is_url_scheme(scheme)) return std::unexpected("\"" + scheme + "\" is not a URL scheme");
@@ -60,26 +40,15 @@ Result XdgDeepLinks::register_scheme(const std::string& scheme) {
   const auto lower = ascii_lower(scheme);
   if (std::ranges::find(schemes_, lower) == schemes_.end()) schemes_.push_back(lower);
 
-  if (auto written = write_handler_entry(schemes_); !written) return written;
+  if (auto written = write_launcher(user_data_dir(), launcher_, schemes_); !written) {
+    return written;
+  }
   const auto mimeapps = user_config_dir() / "mimeapps.list";
-  auto existing = read_existing(mimeapps);
+  auto existing = read_user_file(mimeapps);
   if (!existing) return std::unexpected(existing.error());
-  return write_user_file(mimeapps, with_default_application(*existing, handler_mime_type(lower),
-                                                            identifier_ + ".desktop"));
-}
-
-Result XdgDeepLinks::write_handler_entry(const std::vector<std::string>& schemes) const {
-  std::string mime_types;
-  for (const auto& scheme : schemes) mime_types += handler_mime_type(scheme) + ";";
-  const auto entry = desktop_entry_text({
-      {"Type", "Application"},
-      {"Name", product_name_},
-      {"Exec", exec_command_line(executable_, {}) + " %u"},
-      {"Terminal", "false"},
-      {"NoDisplay", "true"},
-      {"MimeType", mime_types},
-  });
-  return write_user_file(user_data_dir() / "applications" / (identifier_ + ".desktop"), entry);
+  return write_user_file(mimeapps,
+                         with_default_application(*existing, scheme_handler_mime_type(lower),
+                                                  launcher_.identifier + ".desktop"));
 }
 
 std::expected<std::optional<std::vector<Url>>, std::string> XdgDeepLinks::current_links() {

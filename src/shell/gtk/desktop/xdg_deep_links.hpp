@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/gtk/desktop/launcher.hpp"
 
 namespace veyla::shell::gtk {
 
@@ -16,14 +16,13 @@ namespace veyla::shell::gtk {
 std::optional<Url> link_in_arguments(const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& schemes);
 
-// Deep links on an XDG desktop: registering a scheme writes a desktop entry with
-// MimeType=x-scheme-handler/<scheme> in $XDG_DATA_HOME/applications and makes it the scheme's
-// default handler in $XDG_CONFIG_HOME/mimeapps.list; opening a link then starts the executable
-// with the link as its one argument.
+// Deep links on an XDG desktop: registering a scheme writes the program's launcher, whose
+// desktop entry lists MimeType=x-scheme-handler/<scheme>, into $XDG_DATA_HOME and makes the
+// entry the scheme's default handler in $XDG_CONFIG_HOME/mimeapps.list; opening a link then
+// starts the executable with the link as its one argument.
 class XdgDeepLinks final : public DeepLinks {
  public:
-  XdgDeepLinks(std::string identifier, std::string product_name, std::filesystem::path executable,
-               std::vector<std::string> start_arguments);
+  XdgDeepLinks(Launcher launcher, std::vector<std::string> start_arguments);
 
   Result register_scheme(const std::string& scheme) override;
   std::expected<std::optional<std::vector<Url>>, std::string> current_links() override;
@@ -32,11 +31,7 @@ class XdgDeepLinks final : public DeepLinks {
   void handle_cli_arguments(const std::vector<std::string>& arguments) override;
 
  private:
-  Result write_handler_entry(const std::vector<std::string>& schemes) const;
-
-  const std::string identifier_;
-  const std::string product_name_;
-  const std::filesystem::path executable_;
+  const Launcher launcher_;
   const std::vector<std::string> start_arguments_;
 
   std::mutex mutex_;

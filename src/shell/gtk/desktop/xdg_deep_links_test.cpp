@@ -11,6 +11,7 @@
 
 #include "common/files.hpp"
 #include "shell/gtk/desktop/test_xdg.hpp"
+#include "tests/support/test_app.hpp"
 
 namespace veyla::shell::gtk {
 namespace {
@@ -26,14 +27,24 @@ std::vector<std::string> texts(const std::optional<std::vector<Url>>& links) {
   return result;
 }
 
+Launcher test_launcher(const std::filesystem::path& executable) {
+  return {.identifier = "com.example.veyla",
+          .name = "Veyla",
+          .window_class = "VeylaClass",
+          .listing = {.comment = "Records services",
+                      .categories = {"AudioVideo", "Recorder"},
+                      .icon_png = veyla::testing::program_context().listing.icon_png},
+          .executable = executable};
+}
+
 class XdgDeepLinksTest : public XdgSandboxTest {
  protected:
   XdgDeepLinks links_for(std::vector<std::string> start_arguments) {
-    return XdgDeepLinks("com.example.veyla", "Veyla", kExecutable, std::move(start_arguments));
+    return XdgDeepLinks(test_launcher(kExecutable), std::move(start_arguments));
   }
 };
 
-TEST_F(XdgDeepLinksTest, RegisteringWritesAHandlerEntryThatTheDesktopTakesAsDefault) {
+TEST_F(XdgDeepLinksTest, RegisteringWritesTheLauncherThatTheDesktopTakesAsDefault) {
   // The desktop ignores entries whose program does not exist.
   const auto executable = data_home() / "Tolvaren Veyla" / "veyla";
   std::filesystem::create_directories(executable.parent_path());
@@ -42,7 +53,7 @@ TEST_F(XdgDeepLinksTest, RegisteringWritesAHandlerEntryThatTheDesktopTakesAsDefa
   const auto mimeapps = config_home() / "mimeapps.list";
   std::ofstream(mimeapps) << "# kept\n[Default Applications]\ntext/html=firefox.desktop\n\n"
                              "[Added Associations]\nimage/png=eog.desktop;\n";
-  XdgDeepLinks links("com.example.veyla", "Veyla", executable, {executable.string()});
+  XdgDeepLinks links(test_launcher(executable), {executable.string()});
 
   ASSERT_TRUE(links.register_scheme("tolvarenveyla"));
 
@@ -50,11 +61,14 @@ TEST_F(XdgDeepLinksTest, RegisteringWritesAHandlerEntryThatTheDesktopTakesAsDefa
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Veyla\n"
+            "Comment=Records services\n"
+            "Icon=com.example.veyla\n"
             "Exec=\"" +
                 executable.string() +
                 "\" %u\n"
                 "Terminal=false\n"
-                "NoDisplay=true\n"
+                "Categories=AudioVideo;Recorder;\n"
+                "StartupWMClass=VeylaClass\n"
                 "MimeType=x-scheme-handler/tolvarenveyla;\n");
   EXPECT_EQ(read_whole_file(mimeapps),
             "# kept\n[Default Applications]\ntext/html=firefox.desktop\n"

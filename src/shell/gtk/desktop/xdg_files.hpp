@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "shell/result.hpp"
@@ -11,7 +13,12 @@ namespace veyla::shell::gtk {
 std::filesystem::path user_data_dir();
 std::filesystem::path user_config_dir();
 
-// Writes the whole file atomically, creating missing folders (private to the user).
+// The file's content; empty when it does not exist. Any other failure is an error, so that a
+// file we could not read is never replaced by one without its lines.
+std::expected<std::string, std::string> read_user_file(const std::filesystem::path& path);
+
+// Writes the whole file atomically, creating missing folders (private to the user). A file that
+// holds that content already is left alone: desktops watch these files and reread what changes.
 Result write_user_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace veyla::shell::gtk
