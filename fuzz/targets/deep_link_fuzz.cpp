@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "main/deep_link_page.hpp"
+#include "site/deep_link_page.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veyla;
@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The payload as the plug-in hands it over, and the text alone as one link.
   auto payload = nlohmann::json::parse(text, nullptr, false);
   if (payload.is_discarded()) payload = nlohmann::json::array({std::string(text)});
-  const auto links = program::read_deep_link_urls(payload);
+  const auto links = site::read_deep_link_urls(payload);
   if (!links) return 0;
   for (const auto& link : *links) {
-    const auto page = program::deep_link_page(link, site);
+    const auto page = site::deep_link_page(link, site);
     if (!page) continue;
     if (page->scheme() != site.scheme() || page->host() != site.host() ||
-        page->port() != site.port() || !program::is_safe_app_path(page->path())) {
+        page->port() != site.port() || !site::is_safe_app_path(page->path())) {
       __builtin_trap();
     }
   }

@@ -9,7 +9,7 @@
 #include "kestrow/output_windows.hpp"
 #include "kestrow/screens.hpp"
 #include "kestrow/sibling_apps.hpp"
-#include "main/site_urls.hpp"
+#include "site/site_urls.hpp"
 
 namespace veyla::kestrow {
 
@@ -101,12 +101,12 @@ void launch_nimbrel_task(shell::App& app, const EngineClient& engine) {
 bool engine_navigation_guard(shell::App& app, const EngineClient& engine,
                              const shell::Navigation& navigation) {
   if (is_engine_page(navigation.url, engine)) return true;
-  if (navigation.main_frame) program::open_external(app, navigation.url);
+  if (navigation.main_frame) site::open_external(app, navigation.url);
   return false;
 }
 
 void engine_new_window(shell::App& app, const EngineClient& engine, const Url& url) {
-  if (!is_engine_page(url, engine)) return program::open_external(app, url);
+  if (!is_engine_page(url, engine)) return site::open_external(app, url);
   const auto& path = url.path();
   if (path == "/orvet" && asks_for_sound(url)) {
     app.spawn([&app, engine] { open_sound_window(app, engine); });
@@ -117,7 +117,7 @@ void engine_new_window(shell::App& app, const EngineClient& engine, const Url& u
   } else if (path == "/nimbrel") {
     app.spawn([&app, engine] { launch_nimbrel_task(app, engine); });
   } else {
-    program::open_external(app, url);
+    site::open_external(app, url);
   }
 }
 

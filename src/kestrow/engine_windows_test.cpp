@@ -4,7 +4,6 @@
 
 #include "kestrow/engine_commands.hpp"
 #include "kestrow/screens.hpp"
-#include "main/menu_actions.hpp"
 #include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
@@ -113,16 +112,12 @@ TEST_F(EngineWindows, AWindowThatCannotBeBuiltSaysWhichAndWhy) {
   EXPECT_EQ(kestrow_open_setup(*app, engine).error(),
             "Couldn't open the kestrow window: no display");
 
-  // Task bodies and menu actions write the text alone on a line of its own.
+  // Task bodies write the text alone on a line of its own.
   open_sound_window(*app, engine);
   launch_nimbrel_task(*app, engine);
-  program::handle_menu_event(*app, "kes_setup", engine);
-  program::handle_menu_event(*app, "orvet", engine);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "Couldn't open the orvet-sound window: no display",
                              "Couldn't open the nimbrel window: no display",
-                             "Couldn't open the kestrow window: no display",
-                             "Couldn't open the orvet window: no display",
                          }));
 }
 
@@ -131,14 +126,6 @@ TEST_F(EngineWindows, OpeningCommandsAnswerNullAndWithoutProgramsOpenTheEnginePa
   EXPECT_EQ(kestrow_open_orvet(*app, engine), nlohmann::json(nullptr));
   EXPECT_EQ(kestrow_open_nimbrel(*app, engine), nlohmann::json(nullptr));
   for (const char* label : {"kestrow", "orvet", "nimbrel"}) EXPECT_TRUE(window(label)) << label;
-}
-
-TEST_F(EngineWindows, MenuAndTrayActionsOpenSetupAndOrvet) {
-  program::handle_menu_event(*app, "kes_setup", engine);
-  program::handle_menu_event(*app, "orvet", engine);
-  EXPECT_TRUE(window("kestrow"));
-  EXPECT_TRUE(window("orvet"));
-  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(EngineWindows, NavigationStaysOnTheEnginesPagesAndHandsTheRestToTheSystem) {

@@ -6,9 +6,9 @@
 #include "config/site_hosts.hpp"
 #include "kestrow/engine_pages.hpp"
 #include "kestrow/engine_windows.hpp"
-#include "main/main_window.hpp"
-#include "main/site_urls.hpp"
-#include "main/window_actions.hpp"
+#include "site/embed_urls.hpp"
+#include "site/site_urls.hpp"
+#include "site/window_actions.hpp"
 
 namespace veyla::kestrow {
 
@@ -19,7 +19,7 @@ constexpr std::string_view kMediaPath = "/veyla-media";
 
 // A site page's segments, a leading "staff" dropped.
 std::vector<std::string_view> site_page_segments(std::string_view path) {
-  auto segments = program::path_segments(path);
+  auto segments = site::path_segments(path);
   if (segments.front() == "staff") segments.erase(segments.begin());
   return segments;
 }
@@ -37,7 +37,7 @@ bool is_media_host_download(const Url& url) {
 bool is_site_blob(const Url& url) {
   if (url.scheme() != "blob") return false;
   auto maker = Url::parse(url.path());
-  return maker && program::is_site_url(*maker);
+  return maker && site::is_site_url(*maker);
 }
 
 shell::WindowSpec media_window_spec(shell::App& app, const EngineClient& engine, Url page) {
@@ -81,9 +81,9 @@ bool media_navigation_guard(shell::App& app, const EngineClient& engine,
   const Url& url = navigation.url;
   const auto& scheme = url.scheme();
   if (scheme == "blob" || scheme == "data" || scheme == "about") return true;
-  if (program::is_embed_url(url)) return true;
+  if (site::is_embed_url(url)) return true;
   const bool engine_page = scheme == "http" && is_engine_page(url, engine);
-  const bool site_page = !engine_page && program::is_site_url(url);
+  const bool site_page = !engine_page && site::is_site_url(url);
   if (engine_page && url.path() == kMediaPath) return true;
   if (site_page && is_media_site_page(url.path())) return true;
   // A frame the window may not show stays empty; sending it elsewhere would repeat at each load.
@@ -92,30 +92,29 @@ bool media_navigation_guard(shell::App& app, const EngineClient& engine,
     const bool force = is_sign_in_page(url.path());
     app.spawn([&app, url, force] { route_media_link(app, url, force); });
   } else {
-    program::open_external(app, url);
+    site::open_external(app, url);
   }
   return false;
 }
 
 void media_new_window(shell::App& app, const Url& url) {
-  if (!program::is_site_url(url)) return program::open_external(app, url);
+  if (!site::is_site_url(url)) return site::open_external(app, url);
   app.spawn([&app, url] { route_new_window_task(app, url); });
 }
 
 shell::DownloadDecision media_download_guard(const Url& url) {
-  const bool allowed =
-      program::is_site_url(url) || is_media_host_download(url) || is_site_blob(url);
+  const bool allowed = site::is_site_url(url) || is_media_host_download(url) || is_site_blob(url);
   return allowed ? shell::DownloadDecision::allow : shell::DownloadDecision::cancel;
 }
 
 void route_media_link(shell::App& app, const Url& url, bool force) {
-  program::route_to_main_window(app, url, force);
+  site::route_to_main_window(app, url, force);
   if (!force) return;
   if (auto media = app.window(std::string(kMediaLabel))) (void)media->destroy();
 }
 
 void route_new_window_task(shell::App& app, const Url& url) {
-  program::route_to_main_window(app, url, false);
+  site::route_to_main_window(app, url, false);
 }
 
 }  // namespace veyla::kestrow

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/deep_link_page.hpp"
+#include "site/deep_link_page.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::program {
@@ -52,7 +52,7 @@ TEST_F(DeepLinks, SafeAppPaths) {
       {"app/x", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_safe_app_path(c.path), c.safe) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(site::is_safe_app_path(c.path), c.safe) << c.path;
 }
 
 TEST_F(DeepLinks, OpensThePermittedPage) {

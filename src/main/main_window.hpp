@@ -12,9 +12,6 @@
 
 namespace veyla::program {
 
-// True when the URL is one of the embeddable players and widgets the main window may frame.
-bool is_embed_url(const Url& url);
-
 // Decides whether the main window, or a frame in it, may load the URL. A refused page goes to the
 // system instead, and is marked for a reload when the user comes back. A refused frame is only
 // blocked: the reload would refuse it again, and send it out once more.

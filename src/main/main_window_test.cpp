@@ -4,6 +4,7 @@
 
 #include "config/site_hosts.hpp"
 #include "main/frame_allow.hpp"
+#include "site/embed_urls.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace veyla::program {
@@ -35,7 +36,7 @@ TEST(EmbedUrls, AllowList) {
       {"https://evil.example/embed/", false},
       {"data:text/html,x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_embed_url(url(c.url)), c.embed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(site::is_embed_url(url(c.url)), c.embed) << c.url;
 }
 
 class MainWindow : public ::testing::Test {

@@ -7,8 +7,8 @@
 #include "common/script_quote.hpp"
 #include "kestrow/engine_windows.hpp"
 #include "kestrow/quit_guard.hpp"
-#include "main/site_urls.hpp"
-#include "main/window_actions.hpp"
+#include "site/site_urls.hpp"
+#include "site/window_actions.hpp"
 #include "update/update_check.hpp"
 #include "update/update_install.hpp"
 
@@ -26,7 +26,7 @@ void run_in_main(shell::App& app, std::string script) {
 }
 
 void open_page_in_main(shell::App& app, std::string_view page_path) {
-  if (auto main = show_main_window(app)) open_bundle_page(*main, page_path);
+  if (auto main = site::show_main_window(app)) site::open_bundle_page(*main, page_path);
 }
 
 void open_settings(shell::App& app) { open_page_in_main(app, "settings/app"); }
@@ -49,11 +49,11 @@ void install_update(shell::App& app, const kestrow::EngineClient& engine) {
 }
 
 void open_link(shell::App& app, std::string_view link) {
-  if (auto url = Url::parse(link)) open_external(app, *url);
+  if (auto url = Url::parse(link)) site::open_external(app, *url);
 }
 
 void go_home(shell::App& app) {
-  auto home = site_base_url().join("/app");
+  auto home = site::site_base_url().join("/app");
   if (home) run_in_main(app, "location.href=" + quote_for_script(home->serialize()));
 }
 
@@ -61,7 +61,7 @@ void open_main_page_in_browser(shell::App& app) {
   auto main = app.window("main");
   if (!main) return;
   auto current = main->url();
-  if (current && is_site_url(*current)) open_external(app, *current);
+  if (current && site::is_site_url(*current)) site::open_external(app, *current);
 }
 
 void close_main(shell::App& app) {
@@ -69,7 +69,7 @@ void close_main(shell::App& app) {
 }
 
 void show_pages(shell::App& app) {
-  if (auto main = show_main_window(app)) (void)main->eval(std::string(PAGES_SCRIPT));
+  if (auto main = site::show_main_window(app)) (void)main->eval(std::string(PAGES_SCRIPT));
 }
 
 const std::map<std::string, std::function<void(shell::App&)>, std::less<>>& menu_actions() {
@@ -84,7 +84,7 @@ const std::map<std::string, std::function<void(shell::App&)>, std::less<>>& menu
       {"check_updates", check_for_updates},
       {"help_mail", [](shell::App& app) { open_link(app, kSupportMailLink); }},
       {"help_download", [](shell::App& app) { open_link(app, kDownloadPageLink); }},
-      {"show", [](shell::App& app) { show_main_window(app); }},
+      {"show", [](shell::App& app) { site::show_main_window(app); }},
   };
   return actions;
 }
@@ -127,7 +127,7 @@ void handle_tray_click(shell::App& app, const shell::TrayEvent& event) {
   if (event.kind == shell::TrayEvent::Kind::click &&
       event.button == shell::TrayEvent::Button::left &&
       event.state == shell::TrayEvent::ButtonState::up) {
-    show_main_window(app);
+    site::show_main_window(app);
   }
 }
 

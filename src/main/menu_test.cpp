@@ -4,9 +4,11 @@
 #include "kestrow/ctl.hpp"
 #include "main/app_menu.hpp"
 #include "main/menu_actions.hpp"
-#include "main/site_urls.hpp"
 #include "shell/menu_model.hpp"
+#include "site/site_urls.hpp"
+#include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/fake_engine.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
 #include "tests/support/wait_until.hpp"
 
@@ -113,8 +115,9 @@ TEST_F(MenuActions, PageItemsBringTheMainWindowForwardFirst) {
     app = nullptr;
     SetUp();
     app->click_menu(c.id);
-    EXPECT_EQ(requests(), (std::vector<std::string>{"unminimize", "show", "set_focus",
-                                                    "eval " + bundle_page_script(kSite, c.page)}))
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{"unminimize", "show", "set_focus",
+                                        "eval " + site::bundle_page_script(kSite, c.page)}))
         << c.id;
   }
 }
@@ -182,6 +185,29 @@ TEST_F(MenuActions, QuitGoesThroughTheQuitGuard) {
       << "the program did not exit";
   EXPECT_TRUE(quitting->dialogs().empty());
   EXPECT_EQ(quitting->log.position("task"), -1);
+}
+
+// On a desktop where no companion program is installed, the menu and tray actions open the
+// engine's setup and Orvet windows, and a window that can't be built is said on a line alone.
+TEST(EngineMenuActions, SetupAndOrvetOpenTheirWindowsOrSayWhyNot) {
+  testing::DesktopSandbox desktop;
+  testing::LogCapture log;
+  const kestrow::EngineClient engine;
+  auto app = testing::make_fake_app();
+  handle_menu_event(*app, "kes_setup", engine);
+  handle_menu_event(*app, "orvet", engine);
+  EXPECT_TRUE(app->fake_window("kestrow"));
+  EXPECT_TRUE(app->fake_window("orvet"));
+  EXPECT_TRUE(log.lines().empty());
+
+  auto failing = testing::make_fake_app();
+  failing->window_build_failure = "no display";
+  handle_menu_event(*failing, "kes_setup", engine);
+  handle_menu_event(*failing, "orvet", engine);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "Couldn't open the kestrow window: no display",
+                             "Couldn't open the orvet window: no display",
+                         }));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include "main/deep_links.hpp"
 #include "main/main_window.hpp"
 #include "main/menu_actions.hpp"
-#include "main/site_urls.hpp"
 #include "notify/notifications.hpp"
 #include "platform/os.hpp"
 #include "power/power_settings.hpp"
 #include "power/power_worker.hpp"
 #include "shell/local_pages.hpp"
+#include "site/site_urls.hpp"
 #include "update/update_loop.hpp"
 
 namespace veyla::program {
@@ -127,7 +127,7 @@ shell::WindowSpec main_window_spec(shell::App& app, const SharedState& shared, b
       .inner_size = {1280, 840},
       .min_inner_size = shell::LogicalSize{900, 600},
       .visible = visible,
-      .init_script = desktop_init_script(version, platform::kOsName, site_origin()),
+      .init_script = desktop_init_script(version, platform::kOsName, site::site_origin()),
       .menu = std::move(menu),
       .on_navigation =
           [&app, frames = shared.frames,

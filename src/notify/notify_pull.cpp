@@ -1,10 +1,10 @@
 #include "notify/notify_pull.hpp"
 
 #include "common/log.hpp"
-#include "main/site_urls.hpp"
 #include "notify/notifications.hpp"
 #include "notify/session_cookie.hpp"
 #include "platform/worker_thread.hpp"
+#include "site/site_urls.hpp"
 
 namespace veyla::notify {
 
@@ -79,7 +79,7 @@ std::expected<void, std::string> NotifyPullThread::start(shell::App& app, Url si
 void NotifyPullThread::stop() { thread_.stop(); }
 
 void spawn_notify_pull(shell::App& app, NotifyPullThread& thread) {
-  (void)thread.start(app, program::site_base_url());
+  (void)thread.start(app, site::site_base_url());
 }
 
 }  // namespace veyla::notify

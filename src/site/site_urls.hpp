@@ -7,7 +7,7 @@
 #include "common/url.hpp"
 #include "shell/app.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 
 // "https://" and the site host, parsed.
 Url site_base_url();
@@ -26,4 +26,4 @@ bool is_free_main_page(std::string_view path);
 
 std::string bundle_page_script(std::string_view origin, std::string_view path);
 
-}  // namespace veyla::program
+}  // namespace veyla::site

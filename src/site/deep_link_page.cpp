@@ -1,10 +1,10 @@
-#include "main/deep_link_page.hpp"
+#include "site/deep_link_page.hpp"
 
 #include <algorithm>
 #include <map>
 #include <string>
 
-namespace veyla::program {
+namespace veyla::site {
 
 bool is_safe_app_path(std::string_view path) {
   const bool permitted_place = path == "/app" || (path.size() >= 5 && path.starts_with("/app/")) ||
@@ -40,4 +40,4 @@ std::optional<Url> deep_link_page(const Url& link, const Url& site_base) {
   return page;
 }
 
-}  // namespace veyla::program
+}  // namespace veyla::site

@@ -1,4 +1,4 @@
-#include "main/site_urls.hpp"
+#include "site/site_urls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "config/site_hosts.hpp"
-#include "main/window_actions.hpp"
+#include "site/window_actions.hpp"
 #include "tests/support/test_app.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 namespace {
 
 using testing::make_fake_app;
@@ -194,4 +194,4 @@ TEST(BundlePageScript, RunsInTheGivenWindowWithTheSiteOrigin) {
 }
 
 }  // namespace
-}  // namespace veyla::program
+}  // namespace veyla::site

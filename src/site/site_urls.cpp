@@ -1,4 +1,4 @@
-#include "main/site_urls.hpp"
+#include "site/site_urls.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "common/script_quote.hpp"
 #include "config/site_hosts.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 
 Url site_base_url() {
   auto url = Url::parse("https://" + std::string(config::kSiteHost));
@@ -92,4 +92,4 @@ std::string bundle_page_script(std::string_view origin, std::string_view path) {
   return std::string(kScript) + quote_for_script(origin) + "," + quote_for_script(path) + ")";
 }
 
-}  // namespace veyla::program
+}  // namespace veyla::site

@@ -6,7 +6,7 @@
 #include "common/url.hpp"
 #include "shell/app.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 
 // Unminimizes, shows and focuses the main window; nullptr when there is none.
 std::shared_ptr<shell::Window> show_main_window(shell::App& app);
@@ -18,4 +18,4 @@ void route_to_main_window(shell::App& app, const Url& url, bool force);
 // Opens a page of the web app's current bundle in the window.
 void open_bundle_page(shell::Window& window, std::string_view path);
 
-}  // namespace veyla::program
+}  // namespace veyla::site

@@ -1,8 +1,8 @@
-#include "main/window_actions.hpp"
+#include "site/window_actions.hpp"
 
-#include "main/site_urls.hpp"
+#include "site/site_urls.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 
 std::shared_ptr<shell::Window> show_main_window(shell::App& app) {
   auto main = app.window("main");
@@ -35,4 +35,4 @@ void open_bundle_page(shell::Window& window, std::string_view path) {
   (void)window.eval(bundle_page_script(site_origin(), path));
 }
 
-}  // namespace veyla::program
+}  // namespace veyla::site

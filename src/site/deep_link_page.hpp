@@ -7,7 +7,7 @@
 
 #include "common/url.hpp"
 
-namespace veyla::program {
+namespace veyla::site {
 
 // "/app", or a path under /app/ or /staff/, made only of ASCII letters, digits, '/', '_' and '-'.
 bool is_safe_app_path(std::string_view path);
@@ -19,4 +19,4 @@ std::optional<std::vector<Url>> read_deep_link_urls(const nlohmann::json& payloa
 // path, with its "msg" passed on. Nothing when the link names no safe page.
 std::optional<Url> deep_link_page(const Url& link, const Url& site_base);
 
-}  // namespace veyla::program
+}  // namespace veyla::site
