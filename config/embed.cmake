@@ -10,11 +10,11 @@ file(WRITE "${OUTPUT}" "// Generated from ${name}; do not edit.
 
 namespace veyla::config {
 namespace {
-constexpr std::uint8_t kBytes[] = {
+constexpr std::uint8_t ${FUNCTION}_bytes[] = {
 ${bytes}};
 }  // namespace
 
-std::span<const std::uint8_t> ${FUNCTION}() { return kBytes; }
+std::span<const std::uint8_t> ${FUNCTION}() { return ${FUNCTION}_bytes; }
 
 }  // namespace veyla::config
 ")

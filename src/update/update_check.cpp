@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "common/log.hpp"
 #include "notify/notifications.hpp"
 #include "update/update_status.hpp"
 #include "update/update_threads.hpp"
@@ -14,8 +13,6 @@ namespace {
 
 constexpr std::string_view kReadyTitle = "A new version of Veyla is ready";
 constexpr std::string_view kReadyPage = "/app";
-
-void log_line(std::string_view message) { log::line("update", message); }
 
 std::string ready_body(const std::string& version) {
   return "Version " + version +
@@ -50,7 +47,7 @@ void start_update_check(shell::App& app, Shared<Upd> upd) {
   const std::string failure = "Couldn't start the update check: " + started.error();
   auto state = upd->lock();
   end_failed_check(*state, failure);
-  log_line("check failed: " + failure);
+  log_update("check failed: " + failure);
 }
 
 void run_update_check(const shell::AppHandle& app, Guarded<Upd>& upd) {
@@ -65,15 +62,15 @@ void run_update_check(const shell::AppHandle& app, Guarded<Upd>& upd) {
     auto state = upd.lock();
     state->checked_at = checked_at;
     if (!outcome) {
-      log_line("check failed: " + outcome.error());
+      log_update("check failed: " + outcome.error());
       end_failed_check(*state, std::move(outcome.error()));
     } else if (!*outcome) {
-      log_line("up to date");
+      log_update("up to date");
       end_check_up_to_date(*state);
     } else {
       auto& [release, package] = **outcome;
-      log_line("version " + release.version + " downloaded (" + std::to_string(package.size()) +
-               " bytes)");
+      log_update("version " + release.version + " downloaded (" + std::to_string(package.size()) +
+                 " bytes)");
       downloaded = release.version;
       end_check_with_download(*state, std::move(release), std::move(package));
     }
@@ -96,7 +93,7 @@ CheckOutcome check_and_download_update(const shell::AppHandle& app, Guarded<Upd>
     state->available = release.version;
     state->notes = release.notes;
   }
-  log_line("version " + release.version + " available, downloading");
+  log_update("version " + release.version + " available, downloading");
   auto package = (*updater)->download(release);
   if (!package) return std::unexpected(package.error());
   return Download{.release = std::move(release), .package = std::move(*package)};

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "common/log.hpp"
 #include "kestrow/engine_state.hpp"
 #include "kestrow/supervisor.hpp"
 #include "update/update_status.hpp"
@@ -12,10 +11,8 @@ namespace veyla::update {
 
 namespace {
 
-void log_line(std::string_view message) { log::line("update", message); }
-
 void fail_install(const std::string& message, Guarded<kestrow::Ctl>& ctl, Guarded<Upd>& upd) {
-  log_line("install failed: " + message);
+  log_update("install failed: " + message);
   end_failed_install(*upd.lock(), "Couldn't install the update: " + message);
   set_update_tray_item(upd, "Restart to update", false);
   kestrow::release_engine_after_update(ctl);
@@ -37,7 +34,7 @@ InstallAnswer start_update_install(shell::App& app, Shared<Upd> upd, Shared<kest
   if (!job) return update_status_json(app, *upd, *ctl);
 
   const std::string version = job->version;
-  log_line("installing " + version);
+  log_update("installing " + version);
   auto started = start_one_off_thread(
       "update-install", [job = std::move(*job), handle = app.handle(), ctl, upd, engine]() mutable {
         run_update_install(std::move(job), handle, *ctl, *upd, engine);
@@ -66,6 +63,6 @@ void run_update_install(InstallJob job, const shell::AppHandle& app, Guarded<kes
   app.with([](shell::App& live) { live.restart(); });
 }
 
-void log_installed_restarting() { log_line("installed, restarting"); }
+void log_installed_restarting() { log_update("installed, restarting"); }
 
 }  // namespace veyla::update

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "common/log.hpp"
 #include "kestrow/engine_state.hpp"
 #include "update/update_check.hpp"
 #include "update/update_install.hpp"
@@ -38,7 +37,7 @@ void UpdateLoop::install_when_allowed() {
   // start_update_install checks again under the lock; a caller between these tests is harmless.
   if (!waiting || !is_app_quiet(app_, *upd_) || kestrow::engine_busy(*ctl_)) return;
   if (auto answer = start_update_install(app_, upd_, ctl_, engine_); !answer) {
-    log::line("update", answer.error());
+    log_update(answer.error());
   }
 }
 

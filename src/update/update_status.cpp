@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/log.hpp"
 #include "kestrow/engine_state.hpp"
 
 namespace veyla::update {
@@ -56,5 +57,7 @@ void set_update_tray_item(Guarded<Upd>& upd, std::string text, bool enabled) {
   (void)item->set_text(std::move(text));
   (void)item->set_enabled(enabled);
 }
+
+void log_update(std::string_view message) { log::line("update", message); }
 
 }  // namespace veyla::update

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "common/guarded.hpp"
 #include "kestrow/ctl.hpp"
@@ -27,5 +28,8 @@ bool is_app_quiet(shell::App& app, Guarded<Upd>& upd);
 // Sets the tray item `update`, outside the lock; skipped before setup stored it, and a failure
 // is ignored.
 void set_update_tray_item(Guarded<Upd>& upd, std::string text, bool enabled);
+
+// A line of the updater's in the log ("[update] ...").
+void log_update(std::string_view message);
 
 }  // namespace veyla::update

@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
-constexpr const char* kLogArea = "tray";
 
 constexpr const char* kIntrospection = R"xml(
 <node>
@@ -179,7 +178,8 @@ std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
       session, state->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
       [](GDBusConnection* bus, const char* name, gpointer) {
         // Without a connection the bus itself is gone, and with it every tray host.
-        if (bus) log::line(kLogArea, std::string("the tray icon doesn't own its bus name ") + name);
+        if (bus)
+          log::line(kTrayLogArea, std::string("the tray icon doesn't own its bus name ") + name);
       },
       nullptr, nullptr);
   // The bus handles our name request before the registration that follows it, so the watcher

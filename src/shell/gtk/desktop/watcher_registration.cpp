@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kLogArea = "tray";
 
 }  // namespace
 
@@ -49,7 +48,7 @@ void WatcherRegistration::watcher_vanished() {
   stop_retry();
   if (told_no_watcher_) return;
   told_no_watcher_ = true;
-  log::line(kLogArea,
+  log::line(kTrayLogArea,
             "no StatusNotifierWatcher on the session bus; the tray icon shows when one starts");
 }
 
@@ -79,8 +78,8 @@ void WatcherRegistration::answered(GError* error) {
   if (!error) return;
   if (!told_refusal_) {
     told_refusal_ = true;
-    log::line(kLogArea, "the StatusNotifierWatcher refused the tray icon: " +
-                            dbus_error_text(error) + "; trying again");
+    log::line(kTrayLogArea, "the StatusNotifierWatcher refused the tray icon: " +
+                                dbus_error_text(error) + "; trying again");
   }
   retry_later();
 }

@@ -10,6 +10,9 @@
 
 namespace veyla::shell::gtk {
 
+// The log area of the tray icon and its registration.
+inline constexpr const char* kTrayLogArea = "tray";
+
 // Keeps a StatusNotifierItem registered with the desktop's org.kde.StatusNotifierWatcher: it
 // registers with every watcher that takes the name, and while that watcher refuses or fails (one
 // may own its name before it exports its object) tries again after each back-off delay. A new

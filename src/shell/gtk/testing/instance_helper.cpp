@@ -25,7 +25,7 @@ void note(const std::string& journal, const std::string& line) {
 
 int run(const std::vector<std::string>& arguments) {
   const std::string& mode = arguments.at(1);
-  shell::AppContext context = testing::program_context();
+  shell::AppContext context = veyla::testing::program_context();
   context.app_config.identifier = arguments.at(2);
   shell::AppBuilder builder;
   builder.plugin(shell::SingleInstancePlugin{});
