@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::config {
 
@@ -177,7 +177,7 @@ Capability main_capability() {
   Capability capability{
       .windows = {"main"},
       .local = true,
-      .remote_urls = {"https://" + std::string(kSiteHost) + "/*", "http://127.0.0.1:8795/*",
+      .remote_urls = {"https://" + std::string(site_host()) + "/*", "http://127.0.0.1:8795/*",
                       "http://localhost:8795/*", "http://127.0.0.1:8801/*",
                       "http://localhost:8801/*"},
       .permissions = {"core:default"},

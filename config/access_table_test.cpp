@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ranges>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::config {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(ProgramAccessTable, EveryCommandHasTheSameSixGrantsForTheMainWindow) {
   const std::vector<std::string> main = {"main"};
   const std::vector<GrantView> expected = {
       {std::nullopt, main, {}},
-      {"https://" + std::string(kSiteHost) + "/*", main, {}},
+      {"https://" + std::string(site_host()) + "/*", main, {}},
       {"http://127.0.0.1:8795/*", main, {}},
       {"http://localhost:8795/*", main, {}},
       {"http://127.0.0.1:8801/*", main, {}},

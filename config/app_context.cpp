@@ -4,9 +4,7 @@
 
 #include "config/access_table.hpp"
 #include "config/embedded.hpp"
-#include "config/site_hosts.hpp"
-#include "config/updater_key.hpp"
-#include "config/version.hpp"
+#include "config/identity.hpp"
 #include "config/window_icon.hpp"
 
 namespace veyla::config {
@@ -22,8 +20,8 @@ nlohmann::json deep_link_settings() {
 nlohmann::json updater_settings() {
   return {
       {"endpoints",
-       nlohmann::json::array({"https://" + std::string(kSiteHost) + "/downloads/latest.json"})},
-      {"pubkey", kUpdaterPubkey},
+       nlohmann::json::array({"https://" + std::string(site_host()) + "/downloads/latest.json"})},
+      {"pubkey", updater_pubkey()},
       {"windows", {{"installMode", "passive"}}},
   };
 }
@@ -38,8 +36,9 @@ shell::DesktopListing desktop_listing() {
 }
 
 SemVer package_version() {
-  auto version = SemVer::parse(kVersion);
-  if (!version) throw std::logic_error("version \"" + std::string(kVersion) + "\" does not parse");
+  const auto text = program_version();
+  auto version = SemVer::parse(text);
+  if (!version) throw std::logic_error("version \"" + std::string(text) + "\" does not parse");
   return *version;
 }
 
@@ -49,7 +48,7 @@ shell::AppContext build_app_context(shell::AssetTable assets) {
   shell::AppContext context;
   auto& config = context.app_config;
   config.product_name = kProductName;
-  config.version = kVersion;
+  config.version = program_version();
   config.identifier = kIdentifier;
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico"};

@@ -8,7 +8,7 @@
 
 #include "config/access_table.hpp"
 #include "config/asset_table.hpp"
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::config {
 namespace {
@@ -65,7 +65,7 @@ TEST_F(Context, HasSettingsForTheDeepLinkAndUpdaterPluginsOnly) {
   std::vector<std::string> keys;
   for (const auto& item : updater.items()) keys.push_back(item.key());
   EXPECT_THAT(keys, ElementsAre("endpoints", "pubkey", "windows"));
-  EXPECT_EQ(updater["endpoints"], nlohmann::json::array({"https://" + std::string(kSiteHost) +
+  EXPECT_EQ(updater["endpoints"], nlohmann::json::array({"https://" + std::string(site_host()) +
                                                          "/downloads/latest.json"}));
   EXPECT_EQ(updater["windows"], nlohmann::json::parse(R"({"installMode":"passive"})"));
 }

@@ -1,6 +1,6 @@
 #include "config/asset_table.hpp"
 
-#include "config/embedded.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::config {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::config {
 namespace {
@@ -48,7 +48,7 @@ TEST_F(StartPage, HasTheElementsTheScriptUsesWithTheirTexts) {
 TEST_F(StartPage, ScriptProbesTheSiteThenReplacesItselfOrRetries) {
   const std::vector<std::string> pieces = {
       "const VEYLA = (window.__TW_DESKTOP__ && window.__TW_DESKTOP__.veyla) || \"https://" +
-          std::string(kSiteHost) + "\";",
+          std::string(site_host()) + "\";",
       "let timer = null;",
       "clearTimeout(timer);",
       R"(fetch(VEYLA + "/favicon.svg?t=" + Date.now(), { mode: "no-cors", cache: "no-store" }))",

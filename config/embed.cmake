@@ -1,12 +1,12 @@
-# Writes OUTPUT: a C++ file whose function veyla::config::FUNCTION() returns the bytes of INPUT.
-# Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -P embed.cmake
+# Writes OUTPUT: a C++ file whose function veyla::config::FUNCTION(), declared in HEADER, returns
+# the bytes of INPUT. Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -DHEADER=... -P embed.cmake
 file(READ "${INPUT}" hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REPEAT "0x..," 16 row)
 string(REGEX REPLACE "(${row})" "\\1\n" bytes "${bytes}")
 get_filename_component(name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}" "// Generated from ${name}; do not edit.
-#include \"config/embedded.hpp\"
+#include \"${HEADER}\"
 
 namespace veyla::config {
 namespace {

@@ -6,7 +6,6 @@
 namespace veyla::config {
 
 // Files compiled into the program when it is built.
-std::span<const std::uint8_t> start_page_brotli();  // index.html, Brotli-compressed
-std::span<const std::uint8_t> icon_png();           // the program icon, 256 x 256
+std::span<const std::uint8_t> icon_png();  // the program icon, 256 x 256
 
 }  // namespace veyla::config

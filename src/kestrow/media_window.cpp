@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "config/site_hosts.hpp"
+#include "config/media_host.hpp"
 #include "kestrow/engine_pages.hpp"
 #include "kestrow/engine_windows.hpp"
 #include "site/embed_urls.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
+#include "config/media_host.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_app.hpp"
 

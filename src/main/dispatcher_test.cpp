@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 #include "main/shared_state.hpp"
 #include "tests/support/desktop_sandbox.hpp"
 #include "tests/support/fake_engine.hpp"
@@ -48,7 +48,7 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, SiteFrameAllowRule) {
-  const std::string site = std::string(config::kSiteHost);
+  const std::string site = std::string(config::site_host());
   const std::string label63(63, 'a');
   const std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
   ASSERT_EQ(name253.size(), 253u);

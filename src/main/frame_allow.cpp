@@ -6,7 +6,7 @@
 #include "common/ascii.hpp"
 #include "common/unicode.hpp"
 #include "common/url.hpp"
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::program {
 
@@ -30,7 +30,7 @@ bool site_frame_allow(std::string_view host, Guarded<FrameHosts>& frames) {
   const std::optional<Url> url = Url::parse("https://" + name + "/");
   if (!url) return false;
   std::string written = *url->host();
-  if (written == config::kSiteHost) return false;
+  if (written == config::site_host()) return false;
   frames.lock()->hosts.insert(std::move(written));
   return true;
 }

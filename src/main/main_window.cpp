@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/script_quote.hpp"
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 #include "shell/local_pages.hpp"
 #include "site/embed_urls.hpp"
 #include "site/site_urls.hpp"
@@ -42,7 +42,7 @@ bool main_navigation_guard(shell::App& app, const shell::Navigation& navigation,
 void main_new_window(shell::App& app, const Url& url) { site::open_external(app, url); }
 
 std::string focus_reload_script() {
-  auto host = site::site_base_url().host().value_or(std::string(config::kSiteHost));
+  auto host = site::site_base_url().host().value_or(std::string(config::site_host()));
   return "if (location.host === " + quote_for_script(host) +
          " && !location.pathname.startsWith('/login')) location.reload()";
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 #include "main/frame_allow.hpp"
 #include "site/embed_urls.hpp"
 #include "tests/support/test_app.hpp"
@@ -66,8 +66,8 @@ TEST_F(MainWindow, GuardAllowsTheProgramsPagesTheSiteEmbedsAndAllowedHosts) {
 
 TEST_F(MainWindow, GuardSendsEverythingElseToTheSystem) {
   for (auto target :
-       {"https://" + std::string(config::kSiteHost) + ":8443/",
-        "http://" + std::string(config::kSiteHost) + "/",
+       {"https://" + std::string(config::site_host()) + ":8443/",
+        "http://" + std::string(config::site_host()) + "/",
         std::string("https://www.youtube.com/watch?v=1"), std::string("mailto:a@b.c")}) {
     EXPECT_FALSE(navigate(target)) << target;
   }
@@ -158,7 +158,7 @@ TEST_F(MainWindowEvents, ReloadsOnceAfterANavigationWentOut) {
   fire(focus(true));
   fire(focus(true));
   EXPECT_EQ(scripts(), std::vector<std::string>{
-                           "if (location.host === \"" + std::string(config::kSiteHost) +
+                           "if (location.host === \"" + std::string(config::site_host()) +
                            "\" && !location.pathname.startsWith('/login')) location.reload()"});
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "config/access_table.hpp"
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::shell {
 namespace {
 
-using config::kSiteHost;
+using config::site_host;
 
 TEST(GlobMatches, StarAndQuestionMarkAreTheOnlyWildcards) {
   struct Case {
@@ -85,7 +85,7 @@ class ProgramAccess : public ::testing::Test {
     return check_command_access(table, key, {window, window, false, Url::parse(page)});
   }
   std::string site(std::string_view rest = "/app/x") {
-    return "https://" + std::string(kSiteHost) + std::string(rest);
+    return "https://" + std::string(site_host()) + std::string(rest);
   }
 };
 
@@ -113,7 +113,7 @@ TEST_F(ProgramAccess, OtherWindowsAndOtherOriginsAreRefused) {
   }
   for (const auto& page :
        {std::string("http://127.0.0.1:8796/setup"), site(":8443/app/x"),
-        "http://" + std::string(kSiteHost) + "/", "https://www." + std::string(kSiteHost) + "/",
+        "http://" + std::string(site_host()) + "/", "https://www." + std::string(site_host()) + "/",
         std::string("http://127.0.0.1:8800/"), std::string("https://localhost:8795/"),
         std::string("https://elsewhere.example/")}) {
     EXPECT_FALSE(call("power_hold", "main", page)) << page;

@@ -6,12 +6,12 @@
 
 #include "common/log.hpp"
 #include "common/script_quote.hpp"
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 
 namespace veyla::site {
 
 Url site_base_url() {
-  auto url = Url::parse("https://" + std::string(config::kSiteHost));
+  auto url = Url::parse("https://" + std::string(config::site_host()));
   if (!url) {
     log::line("", "the site host does not make a URL");
     std::abort();

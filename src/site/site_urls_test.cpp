@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 #include "site/window_actions.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -45,18 +45,18 @@ TEST(SiteUrls, SameOriginNeedsSchemeHostAndPort) {
     bool site;
   } cases[] = {
       {kSite + "/app/x?y#z", true},
-      {"https://" + std::string(config::kSiteHost) + ":443/login", true},
-      {"https://" + std::string(config::kSiteHost) + ":8443/", false},
-      {"http://" + std::string(config::kSiteHost) + "/", false},
-      {"https://extra." + std::string(config::kSiteHost) + "/", false},
+      {"https://" + std::string(config::site_host()) + ":443/login", true},
+      {"https://" + std::string(config::site_host()) + ":8443/", false},
+      {"http://" + std::string(config::site_host()) + "/", false},
+      {"https://extra." + std::string(config::site_host()) + "/", false},
       {"https://example.com/", false},
       // the host as URLs write it: escapes, capitals and full-width letters read alike; a
       // final dot or a user name in front does not make another host the site
-      {"https://" + shouted(config::kSiteHost) + "/", true},
-      {"https://" + first_letter_escaped(config::kSiteHost) + "/", true},
-      {"https://" + std::string(config::kSiteHost) + "./", false},
-      {"https://" + std::string(config::kSiteHost) + "@evil.example/", false},
-      {"https://evil.example\\@" + std::string(config::kSiteHost) + "/", false},
+      {"https://" + shouted(config::site_host()) + "/", true},
+      {"https://" + first_letter_escaped(config::site_host()) + "/", true},
+      {"https://" + std::string(config::site_host()) + "./", false},
+      {"https://" + std::string(config::site_host()) + "@evil.example/", false},
+      {"https://evil.example\\@" + std::string(config::site_host()) + "/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_site_url(url(c.url)), c.site) << c.url;
 }

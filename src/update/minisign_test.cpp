@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/files.hpp"
-#include "config/updater_key.hpp"
+#include "config/identity.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/minisign_files.hpp"
 #include "update/minisign_verify.hpp"
@@ -216,7 +216,7 @@ TEST_F(Minisign, ReadsPublicKeyFilesAndRefusesOthers) {
 
 // The key the program is built with must be one the verifier can use.
 TEST(UpdaterKeyTest, BuiltInKeyReadsAsAPublicKeyFile) {
-  const auto file = decode_base64_text(config::kUpdaterPubkey, "update key");
+  const auto file = decode_base64_text(config::updater_pubkey(), "update key");
   ASSERT_TRUE(file) << file.error();
   const auto key = read_public_key(*file);
   ASSERT_TRUE(key) << key.error();

@@ -1,6 +1,7 @@
 """The frame of every whole-program test program:
 
-    TEST.py --program BUILD/src/veyla --repo REPO --artifacts FOLDER [unittest arguments]
+    TEST.py --program BUILD/src/veyla --repo REPO --artifacts FOLDER [--build BUILD]
+            [unittest arguments]
 
 Each case runs the real program on a private desktop of its own; screenshots and logs stay in
 FOLDER/<case>/ for a look after a failure."""
@@ -78,12 +79,20 @@ def repo_path(*parts):
     return os.path.join(_options.repo, *parts)
 
 
+def build_path():
+    """The build folder of the program under test, for tests that link its libraries."""
+    if not _options.build:
+        raise RuntimeError("this test needs --build, the build folder of the program under test")
+    return _options.build
+
+
 def main():
     global _options
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--repo", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--build")
     _options, rest = parser.parse_known_args()
     shutil.rmtree(_options.artifacts, ignore_errors=True)
     os.makedirs(_options.artifacts)

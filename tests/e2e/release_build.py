@@ -8,8 +8,9 @@ import os
 import subprocess
 import tarfile
 
-# A whole build on a loaded machine; a passing run takes a few minutes.
-_BUILD_TIMEOUT = 900
+# A configuration, a few compiles and the links on a loaded machine; a passing run takes well
+# under a minute.
+_BUILD_TIMEOUT = 300
 
 
 def _run(argv, log_path, cwd=None):
@@ -56,15 +57,17 @@ class SigningKey:
 
 
 class ProgramBuild:
-    """One build folder, configured once with `defines` (NAME: VALUE) for the release script's
-    build type, so a release from it rebuilds only what its version changes."""
+    """A build folder of the program alone, configured once with `defines` (NAME: VALUE) and
+    linked with the libraries of the full build folder `libraries_from`: it compiles only the
+    identity and the program's own files, and a release from it only the identity."""
 
-    def __init__(self, repo, folder, defines):
+    def __init__(self, repo, libraries_from, folder, defines):
         self.repo = repo
         self.folder = folder
         self.log_path = folder + ".log"
         os.makedirs(folder, exist_ok=True)
-        _run(["cmake", "-S", repo, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+        _run(["cmake", "-S", repo, "-B", folder, "-G", "Ninja",
+              f"-DVEYLA_LIBRARIES_FROM={libraries_from}",
               *(f"-D{name}={value}" for name, value in defines.items())], self.log_path)
         _run(["cmake", "--build", folder, "--target", "veyla"], self.log_path)
 

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """A real self-update. The test builds the program as version 1.0.0 against a site on the
-loopback and a minisign key of its own, installs it, and releases the same build as 9.0.0 with
-scripts/release. Started hidden (--background, so the app is quiet at once), the installed
-program finds 9.0.0 at its first check, installs it over its own folder and restarts into it.
-A package with a member that climbs out of the folder is refused and changes nothing, and an
-installation stopped midway leaves a program folder that starts."""
+loopback and a minisign key of its own (linked with the libraries of the build under test, see
+--build), installs it, and releases the same build as 9.0.0 with scripts/release. Started hidden
+(--background, so the app is quiet at once), the installed program finds 9.0.0 at its first
+check, installs it over its own folder and restarts into it. A package with a member that climbs
+out of the folder is refused and changes nothing, and an installation stopped midway leaves a
+program folder that starts. CTest runs each case on its own (a unittest name each), so that
+their waits for the program's update delays overlap."""
 
 import io
 import os
@@ -37,12 +39,12 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         cls.addClassCleanup(shutil.rmtree, keys, ignore_errors=True)
         cls.key = SigningKey(keys, e2e_case.artifacts_path("minisign.log"))
 
-        build = ProgramBuild(e2e_case.repo_path(), e2e_case.artifacts_path("build"), {
-            "VEYLA_SITE_HOST": cls.site.host,
-            "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
-            "VEYLA_VERSION": INSTALLED_VERSION,
-            "VEYLA_FUZZ": "OFF",
-        })
+        build = ProgramBuild(e2e_case.repo_path(), e2e_case.build_path(),
+                             e2e_case.artifacts_path("build"), {
+                                 "VEYLA_SITE_HOST": cls.site.host,
+                                 "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
+                                 "VEYLA_VERSION": INSTALLED_VERSION,
+                             })
         cls.installed_prefix = e2e_case.artifacts_path("installed")
         build.install(cls.installed_prefix)
         cls.release_package, cls.release_entry = build.release(

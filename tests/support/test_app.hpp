@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "config/site_hosts.hpp"
+#include "config/identity.hpp"
 #include "tests/support/fake_shell.hpp"
 
 namespace veyla::testing {
 
 // The site's origin as the tests expect it: "https://" and the host, no trailing "/".
-inline const std::string kSite = "https://" + std::string(config::kSiteHost);
+inline const std::string kSite = "https://" + std::string(config::site_host());
 
 // A fake application with the program's real context and plug-ins registered as the program
 // registers them, but no handlers: tests call what they test.

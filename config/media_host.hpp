@@ -3,6 +3,6 @@
 #include <string_view>
 
 namespace veyla::config {
-inline constexpr std::string_view kSiteHost = "@VEYLA_SITE_HOST@";
+// The host the media window's downloads come from: the same for every build.
 inline constexpr std::string_view kMediaHost = "media-downloads.tolvaren.cloud";
 }  // namespace veyla::config

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace veyla::config {
+
+// What this build is made for: VEYLA_SITE_HOST, VEYLA_VERSION and VEYLA_UPDATER_PUBKEY of its
+// configuration. They live in one small unit that each executable links, so that a build for
+// another site, version or key recompiles that unit and relinks, and no library depends on them.
+std::string_view site_host();        // host of the web app site, with a port where not 443
+std::string_view program_version();  // a semantic version; a test build can claim a newer one
+std::string_view updater_pubkey();   // Base64 of the minisign public key file signing updates
+std::span<const std::uint8_t> start_page_brotli();  // index.html, with the site's origin
+
+}  // namespace veyla::config
