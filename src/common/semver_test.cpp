@@ -8,26 +8,26 @@
 namespace veyla {
 namespace {
 
-SemVer must_parse(std::string_view text) {
+SemVer must_parse_version(std::string_view text) {
   const std::optional<SemVer> version = SemVer::parse(text);
   EXPECT_TRUE(version.has_value()) << text;
   return version.value_or(SemVer{});
 }
 
 TEST(SemVerTest, ParsesTheParts) {
-  const SemVer version = must_parse("0.6.41");
+  const SemVer version = must_parse_version("0.6.41");
   EXPECT_EQ(version.major, 0u);
   EXPECT_EQ(version.minor, 6u);
   EXPECT_EQ(version.patch, 41u);
   EXPECT_TRUE(version.pre_release.empty());
   EXPECT_TRUE(version.build.empty());
 
-  const SemVer full = must_parse("1.2.3-rc.1-x.0+build.007");
+  const SemVer full = must_parse_version("1.2.3-rc.1-x.0+build.007");
   EXPECT_EQ(full.pre_release, (std::vector<std::string>{"rc", "1-x", "0"}));
   EXPECT_EQ(full.build, "build.007");
   EXPECT_EQ(full.to_string(), "1.2.3-rc.1-x.0+build.007");
 
-  EXPECT_EQ(must_parse("18446744073709551615.0.0").major, 18446744073709551615u);
+  EXPECT_EQ(must_parse_version("18446744073709551615.0.0").major, 18446744073709551615u);
 }
 
 TEST(SemVerTest, RefusesMalformedText) {
@@ -68,16 +68,16 @@ TEST(SemVerTest, OrdersByPrecedence) {
   };
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
-      EXPECT_EQ(must_parse(ascending[i]) <=> must_parse(ascending[j]), i <=> j)
+      EXPECT_EQ(must_parse_version(ascending[i]) <=> must_parse_version(ascending[j]), i <=> j)
           << ascending[i] << " vs " << ascending[j];
     }
   }
 }
 
 TEST(SemVerTest, BuildMetadataDoesNotCount) {
-  EXPECT_EQ(must_parse("1.0.0+a"), must_parse("1.0.0+b"));
-  EXPECT_EQ(must_parse("1.0.0-rc.1+x"), must_parse("1.0.0-rc.1"));
-  EXPECT_LT(must_parse("1.0.0-rc.1+zzz"), must_parse("1.0.0"));
+  EXPECT_EQ(must_parse_version("1.0.0+a"), must_parse_version("1.0.0+b"));
+  EXPECT_EQ(must_parse_version("1.0.0-rc.1+x"), must_parse_version("1.0.0-rc.1"));
+  EXPECT_LT(must_parse_version("1.0.0-rc.1+zzz"), must_parse_version("1.0.0"));
 }
 
 }  // namespace

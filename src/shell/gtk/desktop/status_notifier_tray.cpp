@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 
-constexpr const char* kIntrospection = R"xml(
+constexpr const char* kItemIntrospection = R"xml(
 <node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
@@ -54,8 +54,8 @@ constexpr const char* kIntrospection = R"xml(
 </node>
 )xml";
 
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+GDBusInterfaceInfo* item_interface_info() {
+  static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kItemIntrospection, nullptr);
   return node->interfaces[0];
 }
 
@@ -105,11 +105,12 @@ struct StatusNotifierTray::State {
 
 namespace {
 
-using State = StatusNotifierTray::State;
+using ItemState = StatusNotifierTray::State;
 
-void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                    GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
-  const auto& state = *static_cast<State*>(data);
+void on_item_method_call(GDBusConnection*, const char*, const char*, const char*,
+                         const char* method, GVariant*, GDBusMethodInvocation* invocation,
+                         gpointer data) {
+  const auto& state = *static_cast<ItemState*>(data);
   const std::string_view name = method;
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // The protocol's secondary activation is a middle click; ContextMenu comes from hosts that
@@ -123,9 +124,9 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   }
 }
 
-GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                          const char* property, GError** error, gpointer data) {
-  const auto& state = *static_cast<State*>(data);
+GVariant* on_item_get_property(GDBusConnection*, const char*, const char*, const char*,
+                               const char* property, GError** error, gpointer data) {
+  const auto& state = *static_cast<ItemState*>(data);
   const std::string_view name = property;
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
   if (name == "Id") return g_variant_new_string(state.spec.id.c_str());
@@ -149,7 +150,7 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char
   return nullptr;
 }
 
-const GDBusInterfaceVTable kVTable = {on_method_call, on_get_property, nullptr, {}};
+const GDBusInterfaceVTable kItemVTable = {on_item_method_call, on_item_get_property, nullptr, {}};
 
 }  // namespace
 
@@ -168,8 +169,8 @@ std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
   state->spec = std::move(spec);
 
   g_autoptr(GError) error = nullptr;
-  state->registration = g_dbus_connection_register_object(session, kItemPath, interface_info(),
-                                                          &kVTable, state.get(), nullptr, &error);
+  state->registration = g_dbus_connection_register_object(
+      session, kItemPath, item_interface_info(), &kItemVTable, state.get(), nullptr, &error);
   if (!state->registration) {
     return std::unexpected("couldn't export the tray icon: " + std::string(error->message));
   }
