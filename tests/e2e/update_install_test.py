@@ -39,20 +39,29 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         cls.addClassCleanup(shutil.rmtree, keys, ignore_errors=True)
         cls.key = SigningKey(keys, e2e_case.artifacts_path("minisign.log"))
 
-        build = ProgramBuild(e2e_case.repo_path(), e2e_case.build_path(),
-                             e2e_case.artifacts_path("build"), {
-                                 "VEYLA_SITE_HOST": cls.site.host,
-                                 "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
-                                 "VEYLA_VERSION": INSTALLED_VERSION,
-                             })
+        cls.build = ProgramBuild(e2e_case.repo_path(), e2e_case.build_path(),
+                                 e2e_case.artifacts_path("build"), {
+                                     "VEYLA_SITE_HOST": cls.site.host,
+                                     "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
+                                     "VEYLA_VERSION": INSTALLED_VERSION,
+                                 })
         cls.installed_prefix = e2e_case.artifacts_path("installed")
-        build.install(cls.installed_prefix)
-        cls.release_package, cls.release_entry = build.release(
-            OFFERED_VERSION, cls.key, cls.site.url("/downloads"), e2e_case.artifacts_path("dist"))
+        cls.build.install(cls.installed_prefix)
+        cls._release = None
+
+    @classmethod
+    def release(cls):
+        """The same build released as the offered version: (package path, manifest entry). Made
+        at first use, as CTest runs one case a process and the stopped installation offers none."""
+        if cls._release is None:
+            cls._release = cls.build.release(OFFERED_VERSION, cls.key, cls.site.url("/downloads"),
+                                             e2e_case.artifacts_path("dist"))
+        return cls._release
 
     def test_update_is_installed_and_the_restarted_program_runs_the_new_version(self):
-        package_path = "/downloads/" + os.path.basename(self.release_package)
-        self.offer(self.release_entry, package_path, self.release_package)
+        release_package, release_entry = self.release()
+        package_path = "/downloads/" + os.path.basename(release_package)
+        self.offer(release_entry, package_path, release_package)
 
         with self.desktop("installed-update", SSL_CERT_FILE=self.site.ca_file) as desktop:
             prefix, program = self.install_copy(desktop)
@@ -67,7 +76,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 self.assertEqual([
                     f"[update] version {OFFERED_VERSION} available, downloading",
                     f"[update] version {OFFERED_VERSION} downloaded "
-                    f"({os.path.getsize(self.release_package)} bytes)",
+                    f"({os.path.getsize(release_package)} bytes)",
                     f"[update] installing {OFFERED_VERSION}",
                     "[update] installed, restarting",
                     "[update] up to date",
@@ -75,7 +84,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 # The same process, after exec, from the installed path with its arguments.
                 self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
                 self.assertIn("--background", command_line(veyla.pid))
-                self.assertEqual(packaged_program_digest(self.release_package),
+                self.assertEqual(packaged_program_digest(release_package),
                                  file_digest(program))
                 # The next start removed the old version's folder, and the release kept the
                 # folder marked for the next update.
@@ -90,7 +99,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
     def test_package_with_a_member_outside_the_folder_is_refused_and_the_program_keeps_running(
             self):
         package = e2e_case.artifacts_path("dist", "climbing-out.tar.gz")
-        write_package_climbing_out(self.release_package, package)
+        write_package_climbing_out(self.release()[0], package)
         package_path = "/downloads/climbing-out.tar.gz"
         self.offer({platform_key(): {
             "url": self.site.url(package_path),
