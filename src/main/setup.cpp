@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/identity.hpp"
 #include "kestrow/engine_settings.hpp"
 #include "main/app_menu.hpp"
 #include "main/deep_links.hpp"
@@ -199,7 +200,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const SharedState& s
   if (!supervisor) return std::unexpected(supervisor.error());
   notify::register_notification_click(app);
   notify::spawn_notify_pull(app, *shared.notify_pull);
-  update::spawn_update_loop(app, *shared.update_loop, shared.upd, shared.ctl, shared.engine);
+  update::spawn_update_loop(app, *shared.update_loop, shared.upd, shared.ctl, shared.engine,
+                            {.first_pass = config::update_first_pass_wait(),
+                             .between_passes = config::update_pass_wait()});
   // Without it the computer may sleep, and the rest still works.
   (void)shared.power_thread->start(app.clock(), shared.ctl, shared.power,
                                    app.keep_awake("Veyla", std::string(power::kLineHolding)));

@@ -122,7 +122,7 @@ class SwapFailureTest : public ProgramFolderTest, public ::testing::WithParamInt
   // The system's renames, but for the failures the case injects.
   FolderRenames injected() {
     return {.exchange =
-                [this](const fs::path& first, const fs::path& second) {
+                [](const fs::path& first, const fs::path& second) {
                   if (GetParam().exchange_error != 0) return GetParam().exchange_error;
                   return system_folder_renames().exchange(first, second);
                 },

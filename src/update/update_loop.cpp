@@ -41,29 +41,32 @@ void UpdateLoop::install_when_allowed() {
   }
 }
 
-void run_update_loop(UpdateLoop& loop, Clock& clock, const std::stop_token& stop) {
-  clock.sleep_for(kFirstPassDelay, stop);
+void run_update_loop(UpdateLoop& loop, Clock& clock, UpdateLoopWaits waits,
+                     const std::stop_token& stop) {
+  clock.sleep_for(waits.first_pass, stop);
   while (!stop.stop_requested()) {
     loop.tick();
-    clock.sleep_for(kPassPeriod, stop);
+    clock.sleep_for(waits.between_passes, stop);
   }
 }
 
 std::expected<void, std::string> UpdateLoopThread::start(shell::App& app, Shared<Upd> upd,
                                                          Shared<kestrow::Ctl> ctl,
-                                                         kestrow::EngineClient engine) {
-  return thread_.start("update-loop", [&app, upd = std::move(upd), ctl = std::move(ctl),
-                                       engine](std::stop_token stop) {
+                                                         kestrow::EngineClient engine,
+                                                         UpdateLoopWaits waits) {
+  return thread_.start("update-loop", [&app, upd = std::move(upd), ctl = std::move(ctl), engine,
+                                       waits](std::stop_token stop) {
     UpdateLoop loop(app, app.clock(), upd, ctl, engine);
-    run_update_loop(loop, app.clock(), stop);
+    run_update_loop(loop, app.clock(), waits, stop);
   });
 }
 
 void UpdateLoopThread::stop() { thread_.stop(); }
 
 void spawn_update_loop(shell::App& app, UpdateLoopThread& thread, Shared<Upd> upd,
-                       Shared<kestrow::Ctl> ctl, kestrow::EngineClient engine) {
-  (void)thread.start(app, std::move(upd), std::move(ctl), engine);
+                       Shared<kestrow::Ctl> ctl, kestrow::EngineClient engine,
+                       UpdateLoopWaits waits) {
+  (void)thread.start(app, std::move(upd), std::move(ctl), engine, waits);
 }
 
 }  // namespace veyla::update

@@ -16,9 +16,14 @@
 
 namespace veyla::update {
 
-inline constexpr std::chrono::seconds kFirstPassDelay{45};
 inline constexpr std::chrono::seconds kCheckPeriod{14400};
-inline constexpr std::chrono::seconds kPassPeriod{60};
+
+// How long the loop waits before its first pass and between passes (the build's settings, see
+// config/identity.hpp).
+struct UpdateLoopWaits {
+  std::chrono::seconds first_pass;
+  std::chrono::seconds between_passes;
+};
 
 // The passes of the update loop, which remember when the last check started.
 class UpdateLoop {
@@ -44,8 +49,10 @@ class UpdateLoop {
   std::optional<Clock::Instant> last_check_start_;
 };
 
-// The first pass after kFirstPassDelay, then one every kPassPeriod, until a stop is requested.
-void run_update_loop(UpdateLoop& loop, Clock& clock, const std::stop_token& stop);
+// The first pass after `waits.first_pass`, then one every `waits.between_passes`, until a stop
+// is requested.
+void run_update_loop(UpdateLoop& loop, Clock& clock, UpdateLoopWaits waits,
+                     const std::stop_token& stop);
 
 // The thread "update-loop".
 class UpdateLoopThread {
@@ -53,7 +60,7 @@ class UpdateLoopThread {
   // The thread uses the application and its clock until stop() has returned. Fails with the
   // system's description when the thread cannot be started, or when it already runs.
   std::expected<void, std::string> start(shell::App& app, Shared<Upd> upd, Shared<kestrow::Ctl> ctl,
-                                         kestrow::EngineClient engine);
+                                         kestrow::EngineClient engine, UpdateLoopWaits waits);
   // Ends the loop and waits for a pass in progress. Does nothing when the thread is not running.
   void stop();
 
@@ -64,6 +71,7 @@ class UpdateLoopThread {
 // Starts the loop. A thread that cannot start is ignored: the program then runs without
 // automatic checks and installations.
 void spawn_update_loop(shell::App& app, UpdateLoopThread& thread, Shared<Upd> upd,
-                       Shared<kestrow::Ctl> ctl, kestrow::EngineClient engine);
+                       Shared<kestrow::Ctl> ctl, kestrow::EngineClient engine,
+                       UpdateLoopWaits waits);
 
 }  // namespace veyla::update

@@ -12,6 +12,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+constexpr UpdateLoopWaits kWaits{.first_pass = seconds(45), .between_passes = seconds(60)};
+
 // The application's manual clock, whose sleeps report to the test before they pass.
 class ReportingClock : public Clock {
  public:
@@ -49,7 +51,7 @@ TEST_F(UpdateLoopTest, ChecksAfter45SecondsThenEvery4Hours) {
     if (sleeps.size() == 243) stop.request_stop();
   });
   UpdateLoop passes(*app, clock, upd, ctl, engine);
-  run_update_loop(passes, clock, stop.get_token());
+  run_update_loop(passes, clock, kWaits, stop.get_token());
 
   ASSERT_EQ(sleeps.size(), 243u);
   EXPECT_EQ(sleeps[0].duration, seconds(45));
@@ -111,8 +113,8 @@ TEST_F(UpdateLoopTest, InstallsByItselfOnlyWhenQuietAndNotBusy) {
 TEST_F(UpdateLoopTest, RunsAsTheThreadUpdateLoopUntilStopped) {
   app->real_time = true;
   UpdateLoopThread thread;
-  ASSERT_TRUE(thread.start(*app, upd, ctl, engine));
-  EXPECT_FALSE(thread.start(*app, upd, ctl, engine));
+  ASSERT_TRUE(thread.start(*app, upd, ctl, engine, kWaits));
+  EXPECT_FALSE(thread.start(*app, upd, ctl, engine, kWaits));
   thread.stop();  // wakes it from its first 45 s
   EXPECT_EQ(script->builds, 0);
 }

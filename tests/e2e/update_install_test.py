@@ -5,8 +5,9 @@ loopback and a minisign key of its own (linked with the libraries of the build u
 (--background, so the app is quiet at once), the installed program finds 9.0.0 at its first
 check, installs it over its own folder and restarts into it. A package with a member that climbs
 out of the folder is refused and changes nothing, and an installation stopped midway leaves a
-program folder that starts. CTest runs each case on its own (a unittest name each), so that
-their waits for the program's update delays overlap."""
+program folder that starts. The programs are built with the update loop's waits cut from 45 s
+and 60 s to seconds (the unit tests hold the real ones). CTest runs each case on its own (a
+unittest name each)."""
 
 import io
 import os
@@ -22,10 +23,12 @@ from release_build import (ProgramBuild, SigningKey, file_digest, manifest,
 MANIFEST_PATH = "/downloads/latest.json"
 INSTALLED_VERSION = "1.0.0"
 OFFERED_VERSION = "9.0.0"
-# The first check comes 45 s after the start and the installation at the loop's next pass, a
-# minute later; a loaded machine needs more.
-UNTIL_INSTALLED = 300.0
-UNTIL_FIRST_CHECK = 180.0
+# The programs are built with the update loop's waits cut to seconds (the first check and the
+# installation at the next pass come within a few seconds of the start); a loaded machine needs
+# more, for starting the program, the download and the installation.
+UPDATE_LOOP_WAIT_SECONDS = 2
+UNTIL_INSTALLED = 180.0
+UNTIL_FIRST_CHECK = 120.0
 # What an installation of the program component writes into the program folder.
 PROGRAM_MARK = "veyla program folder\nveyla\n"
 
@@ -44,6 +47,8 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                                      "VEYLA_SITE_HOST": cls.site.host,
                                      "VEYLA_UPDATER_PUBKEY": cls.key.public_base64,
                                      "VEYLA_VERSION": INSTALLED_VERSION,
+                                     "VEYLA_UPDATE_FIRST_PASS_SECONDS": UPDATE_LOOP_WAIT_SECONDS,
+                                     "VEYLA_UPDATE_PASS_SECONDS": UPDATE_LOOP_WAIT_SECONDS,
                                  })
         cls.installed_prefix = e2e_case.artifacts_path("installed")
         cls.build.install(cls.installed_prefix)

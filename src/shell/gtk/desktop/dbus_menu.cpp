@@ -130,7 +130,7 @@ struct DbusMenu::State {
       if (wanted.empty() || std::ranges::find(wanted, name) != wanted.end()) {
         g_variant_builder_add(&builder, "{sv}", name, value);
       } else {
-        g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);  // was floating
+        g_variant_unref(g_variant_ref_sink(value));  // was floating
       }
     };
     const Node& node = nodes[static_cast<std::size_t>(id)];

@@ -62,8 +62,10 @@ void WatcherRegistration::register_now() {
 
 void WatcherRegistration::on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) reply =
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  // The answer carries nothing: only whether it failed.
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
+    g_variant_unref(reply);
+  }
   // Cancelled only when the registration is destroyed.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   static_cast<WatcherRegistration*>(data)->answered(error);
