@@ -5,9 +5,8 @@ loopback and a minisign key of its own (linked with the libraries of the build u
 (--background, so the app is quiet at once), the installed program finds 9.0.0 at its first
 check, installs it over its own folder and restarts into it. A package with a member that climbs
 out of the folder is refused and changes nothing, and an installation stopped midway leaves a
-program folder that starts. The programs are built with the update loop's waits cut from 45 s
-and 60 s to seconds (the unit tests hold the real ones). CTest runs each case on its own (a
-unittest name each)."""
+program folder that starts. The program is built with the update loop's waits cut from 45 s
+and 60 s to seconds (the unit tests hold the real ones), once for the three cases."""
 
 import io
 import os
@@ -57,7 +56,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
     @classmethod
     def release(cls):
         """The same build released as the offered version: (package path, manifest entry). Made
-        at first use, as CTest runs one case a process and the stopped installation offers none."""
+        at first use, once for the cases that offer it."""
         if cls._release is None:
             cls._release = cls.build.release(OFFERED_VERSION, cls.key, cls.site.url("/downloads"),
                                              e2e_case.artifacts_path("dist"))
