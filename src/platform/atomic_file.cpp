@@ -101,8 +101,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path,
   const auto temporary = temporary_beside(path);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(failure("cannot create", temporary, errno));
-  // Held until the rename, so that no other write takes this temporary for an abandoned one. A
-  // file system without locks leaves the process id alone to tell.
+  // Held until the rename, so that no other write takes this temporary for an abandoned one.
+  // Where the file system has no locks, the others' lock fails too and they leave it alone.
   (void)flock(fd, LOCK_EX | LOCK_NB);
 
   auto written = write_and_sync(fd, temporary, content);

@@ -34,7 +34,8 @@ int wait_until_ready(int fd, short events, TcpStream::Deadline deadline) {
   }
 }
 
-bool would_block(int error_number) {
+// A transfer that was interrupted, or found nothing to do after all, is tried again.
+bool worth_retrying(int error_number) {
   return error_number == EINTR || error_number == EAGAIN || error_number == EWOULDBLOCK;
 }
 
@@ -77,7 +78,7 @@ std::expected<void, std::string> TcpStream::write_all(std::string_view bytes, De
     }
     // MSG_NOSIGNAL: a peer that has gone away is an error here, not a SIGPIPE for the process.
     const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && would_block(errno)) continue;
+    if (sent < 0 && worth_retrying(errno)) continue;
     if (sent < 0) return std::unexpected(os_error_text(errno));
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -94,7 +95,7 @@ std::expected<std::string, std::string> TcpStream::read_to_end(std::size_t max_b
     }
     const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
     if (count == 0) return received;
-    if (count < 0 && would_block(errno)) continue;
+    if (count < 0 && worth_retrying(errno)) continue;
     if (count < 0) return std::unexpected(os_error_text(errno));
     if (received.size() + static_cast<std::size_t>(count) > max_bytes) {
       return std::unexpected("the reply is larger than " + std::to_string(max_bytes) + " bytes");
