@@ -31,7 +31,7 @@ inline constexpr std::array<EngineApiPath, 13> ENGINE_API_PATHS{{
     {"/api/nimbrel/handoff/move", "POST"},
 }};
 
-// Relays a request to one of ENGINE_API_PATHS (40 s per receive) and, when it was answered,
+// Relays a request to one of ENGINE_API_PATHS (40 s for its reply) and, when it was answered,
 // refreshes the cached status. Blocks for both requests; takes `Ctl` only to store the status.
 EngineOutcome engine_api(Guarded<Ctl>& ctl, const EngineClient& client, std::string_view path,
                          const nlohmann::json& body);

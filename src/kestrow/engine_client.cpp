@@ -8,7 +8,7 @@ namespace veyla::kestrow {
 namespace {
 
 constexpr std::chrono::milliseconds kConnectLimit{700};
-constexpr std::chrono::seconds kSendTimeout{5};
+constexpr std::chrono::seconds kSendLimit{5};
 // Far above any real reply; only a broken engine reaches it, and must not exhaust the memory.
 constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
 
@@ -24,14 +24,14 @@ EngineOutcome engine_call(const EngineClient& client, std::string_view method,
                           std::chrono::seconds read_timeout) {
   auto stream = platform::TcpStream::connect_loopback(client.port(), kConnectLimit);
   if (!stream) return std::unexpected("engine not reachable: " + stream.error());
-  (void)stream->set_receive_timeout(read_timeout);
-  (void)stream->set_send_timeout(kSendTimeout);
 
+  using Clock = std::chrono::steady_clock;
   const std::string body_text = body ? compact_json(*body) : std::string();
-  auto written = stream->write_all(engine_request_text(method, path, body_text, client.port()));
+  auto written = stream->write_all(engine_request_text(method, path, body_text, client.port()),
+                                   Clock::now() + kSendLimit);
   if (!written) return std::unexpected("engine write failed: " + written.error());
 
-  auto reply = stream->read_to_end(kMaxReplyBytes);
+  auto reply = stream->read_to_end(kMaxReplyBytes, Clock::now() + read_timeout);
   if (!reply) return std::unexpected("engine read failed: " + reply.error());
 
   auto value = parse_engine_reply(*reply);

@@ -13,7 +13,7 @@ namespace veyla::kestrow {
 // The engine's port on 127.0.0.1.
 inline constexpr std::uint16_t ENGINE_PORT = 8796;
 
-// How long each receive of a status request may wait.
+// How long the whole reply to a status request may take.
 inline constexpr std::chrono::seconds kStatusReadTimeout{4};
 
 // What one exchange with the engine gives: the reply's JSON value, or an error text.
@@ -30,8 +30,9 @@ class EngineClient {
 };
 
 // One request on a socket of its own, the reply read until the engine closes its end. Blocks for
-// the whole exchange: up to 700 ms to connect, then up to `read_timeout` for each receive. The
-// method is "GET" or "POST"; no body is sent as an empty one.
+// the whole exchange, which has a deadline however the engine paces its bytes: up to 700 ms to
+// connect, 5 s to send the request and `read_timeout` to receive the whole reply. The method is
+// "GET" or "POST"; no body is sent as an empty one.
 EngineOutcome engine_call(const EngineClient& client, std::string_view method,
                           std::string_view path, const std::optional<nlohmann::json>& body,
                           std::chrono::seconds read_timeout);

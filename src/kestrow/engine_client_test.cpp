@@ -110,6 +110,17 @@ TEST_F(EngineCall, APeerThatNeverAnswersTimesOut) {
   EXPECT_EQ(engine.request_lines(), std::vector<std::string>{"GET /api/status"});
 }
 
+// Bytes that come often enough for every single receive still meet the reply's deadline.
+TEST_F(EngineCall, AReplyTricklingInEndsAtItsDeadline) {
+  engine.set_trickle("GET", "/api/status", std::chrono::milliseconds(200));
+  const auto began = std::chrono::steady_clock::now();
+  const auto outcome = engine_call(client, "GET", "/api/status", std::nullopt, seconds(1));
+  ASSERT_FALSE(outcome) << outcome->dump();
+  EXPECT_EQ(outcome.error(), "engine read failed: Connection timed out");
+  EXPECT_GE(std::chrono::steady_clock::now() - began, seconds(1));
+  EXPECT_TRUE(engine.wait_for_trickle());
+}
+
 TEST(EngineCallWithoutEngine, NothingListening) {
   const EngineClient client(testing::free_loopback_port());
   const auto outcome = engine_call(client, "GET", "/api/status", std::nullopt, seconds(4));

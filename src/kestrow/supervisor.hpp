@@ -17,7 +17,7 @@ using OrvetOpener =
 
 // One supervision pass: notices that our engine ended, asks the engine for its status, starts or
 // adopts an engine while the link is enabled, and sets the tray line. Blocks for the status
-// request (up to 700 ms to connect plus 4 s to receive) with `Ctl` unlocked.
+// request with `Ctl` unlocked, within engine_call's deadlines (4 s for the whole reply).
 void engine_tick(shell::App& app, Guarded<Ctl>& ctl, const EngineClient& client,
                  const OrvetOpener& open = open_orvet);
 

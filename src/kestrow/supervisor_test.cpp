@@ -173,6 +173,26 @@ TEST_F(Supervisor, AStartedEngineGetsTwentyFiveSecondsToAnswer) {
   EXPECT_EQ(engine.starts().size(), 1u);
 }
 
+// Something on the port that trickles its status reply holds no tick: the request's deadline ends
+// it as a request that failed, and the tick carries on as for a silent port.
+TEST_F(Supervisor, AStatusReplyTricklingInEndsTheTickAtItsDeadline) {
+  engine.start();
+  engine.set_trickle("GET", "/api/status", seconds(2));
+  engine.set_mode("deaf");  // our own engine, started next, never answers
+  tick();
+  EXPECT_TRUE(engine.wait_for_trickle());
+  EXPECT_FALSE(state().running);
+  EXPECT_FALSE(state().adopted);
+  EXPECT_EQ(line(), "Kestrow: starting\u2026");
+  ASSERT_TRUE(engine.wait_for_starts(2));
+
+  advance(seconds(25));
+  tick();
+  EXPECT_EQ(state().error,
+            "The Kestrow engine isn't answering (engine read failed: Connection timed out).");
+  EXPECT_EQ(line(), "Kestrow: starting\u2026");
+}
+
 TEST_F(Supervisor, WithoutTheEngineProgramItLooksAgainEveryTick) {
   testing::TempDir folder;
   std::filesystem::create_directories(folder.path() / "kestrow" / "TolvarenKestrow.exe");

@@ -29,6 +29,4 @@ std::expected<void, std::string> SupervisorThread::start(shell::App& app, Shared
 
 void SupervisorThread::stop() { thread_.stop(); }
 
-bool SupervisorThread::stop(std::chrono::milliseconds limit) { return thread_.stop(limit); }
-
 }  // namespace veyla::kestrow

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <stop_token>
 #include <string>
@@ -22,13 +21,10 @@ class SupervisorThread {
  public:
   // Fails with the system's description when the thread cannot be started.
   std::expected<void, std::string> start(shell::App& app, Shared<Ctl> ctl, EngineClient client);
-  // Ends the loop and waits for a tick in progress, so that no tick starts an engine after this
-  // returns. Does nothing when the thread is not running.
+  // Ends the loop and waits for a tick in progress, so that no tick touches the application or
+  // starts an engine after this returns. A tick ends by its status request's deadline, or once
+  // a turn-off holding `Ctl` lets go. Does nothing when the thread is not running.
   void stop();
-  // Ends the loop and waits up to `limit` for a tick in progress; true when the thread has ended.
-  // A tick can outlast any limit (an engine that trickles its reply, a turn-off holding `Ctl`);
-  // it runs on, and starts no engine once stop_engine has run.
-  bool stop(std::chrono::milliseconds limit);
 
  private:
   platform::StoppableThread thread_;

@@ -5,15 +5,16 @@
 
 #include <functional>
 
-#include "common/files.hpp"
-#include "kestrow/supervisor.hpp"
 #include "tests/support/engine_room.hpp"
+#include "tests/support/thread_names.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace veyla::kestrow {
 namespace {
 
 using std::chrono::seconds;
+using ::testing::Contains;
+using ::testing::Not;
 
 // The real thread against the stand-in engine, in real time.
 class SupervisorThreadTest : public testing::EngineRoom {
@@ -61,9 +62,9 @@ TEST_F(SupervisorThreadTest, AdoptsARunningEngine) {
             std::vector<std::string>{"[kestrow] an engine already answers on the port; using it"});
 }
 
-// A status reply that trickles in over minutes holds the tick: a bounded stop gives up on it, and
-// once the engine has been stopped the tick ends without starting one.
-TEST_F(SupervisorThreadTest, ABoundedStopGivesUpOnAHeldTick) {
+// A status reply that trickles in over minutes holds a tick only until the request's deadline:
+// stopping waits for that tick, which ends as a request that failed.
+TEST_F(SupervisorThreadTest, StopWaitsForATickHeldByATricklingReply) {
   engine.start();
   ASSERT_TRUE(supervisor.start(*app, ctl, client));
   ASSERT_TRUE(wait_for_ctl([](const Ctl& state) { return state.adopted && state.running; }))
@@ -71,31 +72,19 @@ TEST_F(SupervisorThreadTest, ABoundedStopGivesUpOnAHeldTick) {
   engine.set_trickle("GET", "/api/status", seconds(2));
   ASSERT_TRUE(engine.wait_for_trickle());
 
-  const auto stopping = std::chrono::steady_clock::now();
-  EXPECT_FALSE(supervisor.stop(std::chrono::milliseconds(300)));
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, seconds(5));
-
-  stop_engine(*ctl, client, app->clock());  // the engine quits; the reply breaks off
-  EXPECT_TRUE(supervisor.stop(seconds(10)));
-  EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
-  EXPECT_EQ(engine.starts().size(), 1u);
+  supervisor.stop();
+  EXPECT_FALSE(ctl->lock()->running);
+  EXPECT_THAT(testing::thread_names(), Not(Contains("kestrow-supervi")));
 }
 
 TEST_F(SupervisorThreadTest, RunsUnderItsName) {
   ctl->lock()->enabled = false;
   (void)item->set_text("");
   ASSERT_TRUE(supervisor.start(*app, ctl, client));
-  const auto thread_names = [] {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      names.push_back(read_whole_file(task.path() / "comm").value_or(""));
-    }
-    return names;
-  };
   // The first tick runs after the thread has named itself.
   ASSERT_TRUE(wait_for_ctl([this](const Ctl&) { return line() == "Kestrow: off"; }))
       << "the first tick did not run: " << line();
-  EXPECT_THAT(thread_names(), ::testing::Contains("kestrow-supervi\n"));  // cut to 15 bytes
+  EXPECT_THAT(testing::thread_names(), Contains("kestrow-supervi"));  // cut to 15 bytes
 }
 
 }  // namespace

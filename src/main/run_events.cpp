@@ -13,8 +13,8 @@ void handle_run_event(shell::App& app, shell::RunEvent& event, const SharedState
     request->prevent = true;
     kestrow::quit_guard(app, shared.ctl, shared.engine);
   } else if (std::holds_alternative<shell::ExitEvent>(event)) {
-    // A supervisor tick still running past the workers' stop starts no engine once stop_engine
-    // has run, and one it started before is the engine stop_engine ends.
+    // The supervisor has ended before the engine is stopped; a command's tick still running
+    // starts no engine once stop_engine has run, and one it started before is the one it ends.
     stop_workers(shared);
     kestrow::stop_engine(*shared.ctl, shared.engine, app.clock());
   }

@@ -1,5 +1,6 @@
 #include "main/run_events.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -7,12 +8,15 @@
 #include <thread>
 
 #include "tests/support/engine_room.hpp"
+#include "tests/support/thread_names.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace veyla::program {
 namespace {
 
 using nlohmann::json;
+using ::testing::Contains;
+using ::testing::Not;
 
 class RunEvents : public testing::EngineRoom {
  protected:
@@ -81,9 +85,10 @@ TEST_F(RunEvents, TheEndOfTheLoopStopsTheSupervisorAndTheEngine) {
   EXPECT_EQ(engine.requests().size(), requests);
 }
 
-// A tick held by the engine (its status reply trickles in over minutes) holds the supervisor: the
-// end waits for it a few seconds at most, and still ends the engine this program started.
-TEST_F(RunEvents, TheEndDoesNotWaitForAHeldTickAndStillEndsOurEngine) {
+// A tick held by the engine (its status reply trickles in over minutes) holds the end only until
+// the request's deadline: the supervisor has ended when the Exit event returns, and the engine
+// this program started is ended too.
+TEST_F(RunEvents, TheEndWaitsForAHeldTickUntilItsDeadlineAndEndsOurEngine) {
   ctl->lock()->enabled = true;
   ASSERT_TRUE(shared.supervisor->start(*app, ctl, client));  // ticking flat out: a manual clock
   ASSERT_TRUE(testing::wait_until([&] { return ctl->lock()->running; }))
@@ -93,13 +98,11 @@ TEST_F(RunEvents, TheEndDoesNotWaitForAHeldTickAndStillEndsOurEngine) {
   engine.set_trickle("GET", "/api/status", std::chrono::seconds(2));
   ASSERT_TRUE(engine.wait_for_trickle());
 
-  const auto ending = std::chrono::steady_clock::now();
   shell::RunEvent exit_event = shell::ExitEvent{};
   app->run_handler(*app, exit_event);
-  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10))
-      << "the end waited for the tick";
-  EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
+  EXPECT_THAT(testing::thread_names(), Not(Contains("kestrow-supervi")));
   EXPECT_NE(::kill(pid, 0), 0) << "our engine was left running";
+  EXPECT_EQ(engine.starts().size(), 1u);
 }
 
 }  // namespace

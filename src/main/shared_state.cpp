@@ -1,17 +1,8 @@
 #include "main/shared_state.hpp"
 
-#include <chrono>
-
 #include "power/power_settings.hpp"
 
 namespace veyla::program {
-
-namespace {
-
-// A supervisor tick can outlast any wait; past this the end goes on without it.
-constexpr std::chrono::seconds kSupervisorStopLimit{2};
-
-}  // namespace
 
 SharedState make_shared_state() {
   return SharedState{
@@ -29,7 +20,7 @@ SharedState make_shared_state() {
 }
 
 void stop_workers(const SharedState& shared) {
-  (void)shared.supervisor->stop(kSupervisorStopLimit);
+  shared.supervisor->stop();
   shared.notify_pull->stop();
   shared.power_thread->stop();
   shared.update_loop->stop();

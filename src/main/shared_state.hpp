@@ -35,8 +35,9 @@ struct SharedState {
 
 SharedState make_shared_state();
 
-// Stops the worker threads and waits for them; those that are not running are left alone. The
-// supervisor is waited for a few seconds at most: its tick may hang on the engine.
+// Stops the worker threads and waits for them; those that are not running are left alone. None
+// is left to touch the application: a supervisor tick waits for the engine only until its
+// request's deadline.
 void stop_workers(const SharedState& shared);
 
 }  // namespace veyla::program

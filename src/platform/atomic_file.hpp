@@ -9,7 +9,8 @@ namespace veyla::platform {
 
 // Replaces the file's whole content: the bytes go to a temporary file in the same folder, which
 // is flushed to disk and then renamed over the file. A crash leaves the old content or the new,
-// never a part.
+// never a part; the temporary it leaves (".<name>.tmp-<pid>-<n>") goes at the file's next write,
+// once no live writer can hold it.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 

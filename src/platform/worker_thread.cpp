@@ -30,14 +30,8 @@ std::expected<void, std::string> StoppableThread::start(std::string name,
                                                         std::function<void(std::stop_token)> body) {
   std::lock_guard lock(mutex_);
   if (thread_.joinable()) return std::unexpected("the thread " + name + " runs already");
-  auto ended = std::make_shared<std::promise<void>>();
-  auto thread =
-      start_named_thread(std::move(name), [ended, body = std::move(body)](std::stop_token stop) {
-        body(std::move(stop));
-        ended->set_value();
-      });
+  auto thread = start_named_thread(std::move(name), std::move(body));
   if (!thread) return std::unexpected(thread.error());
-  ended_ = ended->get_future();
   thread_ = std::move(*thread);
   return {};
 }
@@ -47,15 +41,6 @@ void StoppableThread::stop() {
   if (!thread_.joinable()) return;
   thread_.request_stop();
   thread_.join();
-}
-
-bool StoppableThread::stop(std::chrono::milliseconds limit) {
-  std::lock_guard lock(mutex_);
-  if (!thread_.joinable()) return true;
-  thread_.request_stop();
-  if (ended_.wait_for(limit) != std::future_status::ready) return false;
-  thread_.join();
-  return true;
 }
 
 std::expected<void, std::string> start_detached_thread(std::function<void()> body) {

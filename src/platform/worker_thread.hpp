@@ -1,9 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -26,14 +24,10 @@ class StoppableThread {
                                          std::function<void(std::stop_token)> body);
   // Asks the body to stop and waits for it to end. Does nothing when no thread runs.
   void stop();
-  // Asks the body to stop and waits up to `limit` for it to end; true when it has (or none ran).
-  // A body still running goes on; a later stop, or the destructor, waits for it.
-  bool stop(std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;
   std::jthread thread_;
-  std::future<void> ended_;  // ready once the body has returned
 };
 
 // Starts an unnamed thread that nobody waits for.
