@@ -90,7 +90,8 @@ TEST_F(ProgramFolderTest, StartedFromTheOldFolderWithTheProgramFolderMissingItMo
   make_program_folder(old_folder(), "1.0.0");
   make_program_folder(unpacked(), "2.0.0");
 
-  ASSERT_TRUE(tidy_program_folder(old_folder()));
+  ASSERT_TRUE(put_program_folder_back(old_folder()));
+  ASSERT_TRUE(tidy_program_folder(program()));
 
   EXPECT_EQ(installed_version(), "1.0.0");
   EXPECT_FALSE(std::filesystem::exists(old_folder()));
@@ -101,6 +102,7 @@ TEST_F(ProgramFolderTest, AFolderNamedOldBesideItsNamesakeIsAnOrdinaryProgramFol
   make_program_folder(program(), "2.0.0");
   make_program_folder(old_folder(), "1.0.0");
 
+  ASSERT_TRUE(put_program_folder_back(old_folder()));
   ASSERT_TRUE(tidy_program_folder(old_folder()));
 
   EXPECT_EQ(installed_version(), "2.0.0");
@@ -160,7 +162,8 @@ TEST_P(SwapFailureTest, ReportsWhatHappenedAndLeavesAProgramThatStarts) {
   // Whatever is left, the next start (from the program folder, or from the old one when the
   // program folder is missing) leaves one program folder and nothing beside it.
   const auto running = fs::exists(program()) ? program() : old_folder();
-  const auto tidied = tidy_program_folder(running);
+  ASSERT_TRUE(put_program_folder_back(running));
+  const auto tidied = tidy_program_folder(program());
   EXPECT_TRUE(tidied) << tidied.error();
   EXPECT_EQ(version_in(program()), GetParam().program.empty() ? "1.0.0" : GetParam().program);
   EXPECT_FALSE(fs::exists(old_folder()));
@@ -226,6 +229,7 @@ TEST_F(ProgramFolderTest, AProgramRunFromAFolderNotVeylasTouchesNothing) {
   dir_.write("tools.old/veyla", "1.0.0");  // started from "X.old" with no X beside it
 
   EXPECT_TRUE(tidy_program_folder(dir_.path() / "bin"));
+  EXPECT_TRUE(put_program_folder_back(dir_.path() / "tools.old"));
   EXPECT_TRUE(tidy_program_folder(dir_.path() / "tools.old"));
 
   EXPECT_TRUE(fs::exists(dir_.path() / "bin.old" / "veyla"));
