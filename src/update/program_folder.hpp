@@ -54,7 +54,8 @@ std::expected<void, std::string> swap_program_folder(
 // folder: a program of Veyla's own started from "P.old" while P is missing (an installation
 // stopped between two renames) moves its folder back to P. Nothing moves while an installation
 // holds the lock, or when the folder is not Veyla's. The error names the folder left where it is.
-std::expected<void, std::string> put_program_folder_back(const std::filesystem::path& running_folder);
+std::expected<void, std::string> put_program_folder_back(
+    const std::filesystem::path& running_folder);
 
 // Run by the instance that goes on running (not by a start that hands over to it), with its
 // program folder P when it is one of Veyla's own: removes what an installation left beside P (its

@@ -26,8 +26,7 @@ inline constexpr std::string_view kUnfinishedMarkFileName = ".veyla-unfinished";
 std::expected<void, std::string> check_own_program_folder(const std::filesystem::path& folder);
 
 // The same for a folder the installer is unpacking into: it may hold the unfinished mark too.
-std::expected<void, std::string> check_unpacked_program_folder(
-    const std::filesystem::path& folder);
+std::expected<void, std::string> check_unpacked_program_folder(const std::filesystem::path& folder);
 
 // Whether `folder` holds the unfinished mark (a file of its own, not a link).
 bool is_unfinished_installation(const std::filesystem::path& folder);
