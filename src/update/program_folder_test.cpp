@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
+#include "update/program_mark.hpp"
 #include "update/test_package.hpp"
 
 namespace veyla::update {
@@ -290,6 +291,55 @@ TEST_F(ProgramFolderTest, TidyRemovesLeftoversAndKeepsTheProgram) {
   EXPECT_EQ(installed_version(), "2.0.0");
   EXPECT_FALSE(std::filesystem::exists(old_folder()));
   EXPECT_FALSE(std::filesystem::exists(unpacked()));
+}
+
+// Whatever an installation stopped midway had written, its folder is known as its own.
+TEST_F(ProgramFolderTest, TidyRemovesAnUnfinishedInstallationWhateverItHolds) {
+  make_program_folder(program(), "2.0.0");
+  ASSERT_TRUE(fs::create_directory(unpacked()));
+  ASSERT_TRUE(mark_unfinished(unpacked()));
+  dir_.write("veyla.new/.veyla-files", "");  // cut short by the kill
+  dir_.write("veyla.new/.veyla-partial", "half a fi");
+  dir_.write("veyla.new/kestrow/TolvarenKestrow.exe", "engine");
+
+  ASSERT_TRUE(tidy_program_folder(program()));
+
+  EXPECT_FALSE(fs::exists(unpacked()));
+  EXPECT_EQ(installed_version(), "2.0.0");
+}
+
+TEST_F(ProgramFolderTest, TidyLeavesAFolderWhoseMarkListsAStrayLineAlone) {
+  make_program_folder(program(), "2.0.0");
+  fs::create_directory(old_folder());
+  testing::write_program_mark(old_folder(), {"veyla", "/opt/x"});
+
+  const auto tidied = tidy_program_folder(program());
+
+  ASSERT_FALSE(tidied);
+  EXPECT_EQ(tidied.error(), old_folder().string() +
+                                " is not Veyla's, so it is left alone: its \".veyla-files\" lists "
+                                "\"/opt/x\", which is not a plain name inside the folder");
+  EXPECT_TRUE(fs::exists(old_folder() / ".veyla-files"));
+}
+
+// An installation holds the lock from start to end: what a start would repair or tidy then waits.
+TEST_F(ProgramFolderTest, NothingIsPutBackOrTidiedWhileAnInstallationHoldsTheLock) {
+  make_program_folder(old_folder(), "1.0.0");
+  make_program_folder(unpacked(), "2.0.0");
+  {
+    auto installing = wait_for_program_folder_lock(program());
+    ASSERT_TRUE(installing) << installing.error();
+
+    EXPECT_TRUE(put_program_folder_back(old_folder()));
+    EXPECT_FALSE(fs::exists(program()));
+
+    fs::rename(old_folder(), program());
+    EXPECT_TRUE(tidy_program_folder(program()));
+    EXPECT_EQ(read_text(unpacked() / "veyla"), "2.0.0");
+  }
+  ASSERT_TRUE(tidy_program_folder(program()));
+  EXPECT_FALSE(fs::exists(unpacked()));
+  EXPECT_EQ(installed_version(), "1.0.0");
 }
 
 TEST_F(ProgramFolderTest, TidyWithNothingLeftOverChangesNothing) {
