@@ -148,8 +148,9 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 wait_until_alone(veyla, prefix)
 
                 # A start that hands over to the running program (a launcher click, a deep link)
-                # leaves an installation under way alone: only the running program tidies.
-                write_unfinished_installation(folder + ".new")
+                # leaves an installation under way alone (here one that has unpacked and checked
+                # its package and is about to swap): only the running program tidies.
+                shutil.copytree(folder, folder + ".new", symlinks=True)
                 self.assertEqual(0, self.run_to_end(desktop, [program], "second-start"))
                 self.assertEqual(["veyla", "veyla.new"], sorted(os.listdir(prefix)))
 
@@ -178,14 +179,6 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         shutil.copytree(os.path.join(self.installed_prefix, "veyla"),
                         os.path.join(prefix, "veyla"), symlinks=True)
         return prefix, os.path.join(prefix, "veyla", "veyla")
-
-
-def write_unfinished_installation(folder):
-    """What an installation has unpacked into `folder` when it is stopped after its first file."""
-    os.makedirs(os.path.join(folder, "kestrow"))
-    open(os.path.join(folder, ".veyla-unfinished"), "wb").close()
-    with open(os.path.join(folder, "kestrow", "TolvarenKestrow.exe"), "wb") as engine:
-        engine.write(b"engine")
 
 
 def wait_until_alone(veyla, prefix):
