@@ -13,6 +13,7 @@
 #include "main/setup.hpp"
 #include "platform/program_path.hpp"
 #include "platform/thread.hpp"
+#include "update/program_folder_tidy.hpp"
 #include "update/site_updater.hpp"
 
 namespace veyla::program {
@@ -94,6 +95,8 @@ int app_main(shell::Backend& backend, const std::vector<std::string>& arguments,
     return dispatch_command(app, std::move(call), engine);
   };
   builder.setup = [shared, background](shell::App& app) {
+    // Setup runs in the instance that goes on running only, never in a start that hands over.
+    update::start_program_folder_tidy(platform::program_path());
     return setup_app(app, shared, background);
   };
   builder.on_menu = [engine = shared.engine](shell::App& app, const std::string& id) {

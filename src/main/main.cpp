@@ -8,11 +8,11 @@
 #include "update/program_folder.hpp"
 
 int main(int argc, char** argv) {
-  // What an update left beside the program folder goes first (or is put back, when an
-  // installation stopped half way), before anything asks for the program's path.
+  // A program folder that an installation stopped half way left at "P.old" is put back before
+  // anything asks for the program's path. Only the instance that runs tidies (see app_main).
   if (auto program = veyla::platform::read_program_path()) {
-    if (auto tidied = veyla::update::tidy_program_folder(program->parent_path()); !tidied) {
-      veyla::log::line("update", tidied.error());
+    if (auto restored = veyla::update::put_program_folder_back(program->parent_path()); !restored) {
+      veyla::log::line("update", restored.error());
     }
   }
   const std::vector<std::string> arguments(argv, argv + argc);

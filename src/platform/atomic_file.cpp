@@ -115,4 +115,11 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path,
   return written;
 }
 
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 }  // namespace veyla::platform

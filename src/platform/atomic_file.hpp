@@ -14,4 +14,8 @@ namespace veyla::platform {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 
+// Makes the names created, renamed and removed in the folder survive a power loss. Best effort:
+// a folder that can't be opened is left as it is.
+void sync_folder(const std::filesystem::path& folder);
+
 }  // namespace veyla::platform

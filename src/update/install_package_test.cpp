@@ -27,12 +27,7 @@ class InstallPackageTest : public ::testing::Test {
   std::filesystem::path program() const { return dir_.path() / "veyla"; }
 
   std::vector<std::uint8_t> release(const std::string& version) const {
-    const auto staged = dir_.path() / "staged";
-    make_program_folder(staged, version);
-    auto package = testing::tar_folder(staged);
-    std::filesystem::remove_all(staged);
-    std::filesystem::remove(dir_.path() / "staged.tar.gz");
-    return package;
+    return testing::release_package(dir_.path(), version);
   }
 
   // Every path below the test's folder, with the content of each file.
@@ -109,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadPackage{"no_mark",
                    {{.name = "veyla", .data = "2.0.0", .mode = 0755}},
                    "the package is not a program folder of Veyla's: it has no \".veyla-files\""},
+        BadPackage{"a_mark_listing_a_name_outside",
+                   {{.name = ".veyla-files", .data = "veyla program folder\nveyla\n/opt/x\n"},
+                    {.name = "veyla", .data = "2.0.0", .mode = 0755}},
+                   R"(the package is not a program folder of Veyla's: its ".veyla-files" lists )"
+                   R"("/opt/x", which is not a plain name inside the folder)"},
+        BadPackage{
+            "a_member_named_as_the_unpacking_s_own_file",
+            {{.name = "veyla", .data = "2.0.0", .mode = 0755},
+             {.name = "./.veyla-partial", .data = "x"}},
+            R"(package member "./.veyla-partial" is refused: the unpacking keeps that name)"},
         BadPackage{"more_than_its_mark_lists",
                    {{.name = ".veyla-files", .data = "veyla program folder\nveyla\n"},
                     {.name = "veyla", .data = "2.0.0", .mode = 0755},
@@ -151,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                         std::ofstream(program / "CMakeFiles") << "build";
                       },
                       "is not one of Veyla's own, so the update stays out of it: it has no"},
+        RefusedFolder{"a_mark_listing_the_root",
+                      [](const auto& program) { testing::write_program_mark(program, {"/"}); },
+                      R"(so the update stays out of it: its ".veyla-files" lists "/", which)"},
         RefusedFolder{"an_unpacked_folder_that_is_not_veylas",
                       [](const auto& program) {
                         const auto stranger = unpacked_folder_for(program);

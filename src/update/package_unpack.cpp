@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,11 +64,13 @@ std::string refused(std::string_view member, std::string_view reason) {
 
 class Unpacker {
  public:
-  Unpacker(archive* reader, Fd root, std::filesystem::path destination, const UnpackLimits& limits)
+  Unpacker(archive* reader, Fd root, std::filesystem::path destination, const UnpackLimits& limits,
+           const UnpackSteps& steps)
       : reader_(reader),
         root_(std::move(root)),
         destination_(std::move(destination)),
-        limits_(limits) {}
+        limits_(limits),
+        steps_(steps) {}
 
   std::expected<void, std::string> unpack_all() {
     archive_entry* entry = nullptr;
@@ -110,16 +113,27 @@ class Unpacker {
       return std::unexpected(refused(name, "it names the package's root"));
     }
 
+    if (parts->size() == 1 && parts->front() == kPartialFileName) {
+      return std::unexpected(refused(name, "the unpacking keeps that name for itself"));
+    }
+
     auto parent = open_parent(name, *parts);
     if (!parent) return std::unexpected(parent.error());
-    const std::string& leaf = parts->back();
-    switch (type) {
+    auto made = make_member(*parent, parts->back(), name, parts->size() - 1, entry);
+    if (made && steps_.member_unpacked) steps_.member_unpacked(name);
+    return made;
+  }
+
+  std::expected<void, std::string> make_member(const Fd& parent, const std::string& leaf,
+                                               std::string_view name, std::size_t depth,
+                                               archive_entry* entry) {
+    switch (archive_entry_filetype(entry)) {
       case AE_IFDIR:
-        return make_folder(*parent, leaf, name);
+        return make_folder(parent, leaf, name);
       case AE_IFREG:
-        return write_file(*parent, leaf, name, entry);
+        return write_file(parent, leaf, name, entry);
       case AE_IFLNK:
-        return make_link(*parent, leaf, name, parts->size() - 1, entry);
+        return make_link(parent, leaf, name, depth, entry);
       default:
         return std::unexpected(refused(name, "it is a special file (device, FIFO or socket)"));
     }
@@ -169,14 +183,23 @@ class Unpacker {
       return std::unexpected(too_large());
     }
     const mode_t mode = (archive_entry_perm(entry) & kFileModeMask) | kFileModeFloor;
-    Fd file(openat(parent.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   mode));
-    if (!file) {
-      if (errno == EEXIST) return std::unexpected(refused(member, "it appears twice"));
-      return std::unexpected(member_failure("create", member, errno));
+    const std::string partial(kPartialFileName);
+    Fd file(openat(root_.get(), partial.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file) return std::unexpected(member_failure("create", member, errno));
+    auto written = write_whole(file, member);
+    if (written && renameat2(root_.get(), partial.c_str(), parent.get(), leaf.c_str(),
+                             RENAME_NOREPLACE) != 0) {
+      written = std::unexpected(errno == EEXIST ? refused(member, "it appears twice")
+                                                : member_failure("create", member, errno));
     }
+    if (!written) unlinkat(root_.get(), partial.c_str(), 0);
+    return written;
+  }
+
+  // The folder swap that follows must not expose files whose content is still in flight.
+  std::expected<void, std::string> write_whole(const Fd& file, std::string_view member) {
     if (auto copied = copy_data(file, member); !copied) return copied;
-    // The folder swap that follows must not expose files whose content is still in flight.
     if (fsync(file.get()) != 0) return std::unexpected(member_failure("flush", member, errno));
     return {};
   }
@@ -231,6 +254,7 @@ class Unpacker {
   Fd root_;
   std::filesystem::path destination_;
   UnpackLimits limits_;
+  const UnpackSteps& steps_;
   std::size_t entries_ = 0;
   std::uint64_t written_ = 0;
 };
@@ -239,9 +263,13 @@ class Unpacker {
 
 std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
                                                 const std::filesystem::path& destination,
-                                                const UnpackLimits& limits) {
+                                                const UnpackLimits& limits,
+                                                const UnpackSteps& steps) {
   if (mkdir(destination.c_str(), kFolderMode) != 0) {
     return std::unexpected(os_failure("create the folder", destination, errno));
+  }
+  if (steps.created) {
+    if (auto taken = steps.created(); !taken) return taken;
   }
   Fd root(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root) return std::unexpected(os_failure("open the folder", destination, errno));
@@ -253,7 +281,7 @@ std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> by
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return std::unexpected(read_failure(reader.get()));
   }
-  Unpacker unpacker(reader.get(), std::move(root), destination, limits);
+  Unpacker unpacker(reader.get(), std::move(root), destination, limits, steps);
   return unpacker.unpack_all();
 }
 

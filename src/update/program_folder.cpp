@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/atomic_file.hpp"
 #include "platform/os_error.hpp"
 #include "update/program_mark.hpp"
 
@@ -65,14 +66,6 @@ std::expected<void, std::string> swap_by_renames(const FolderRenames& renames,
   return placed;
 }
 
-// Makes the renames in the folder survive a power loss.
-void flush_folder(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 bool is_present(const fs::path& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
@@ -83,12 +76,33 @@ bool is_empty_folder(const fs::path& path) {
   return fs::is_directory(fs::symlink_status(path, error)) && fs::is_empty(path, error) && !error;
 }
 
-std::expected<void, std::string> check_own_folder(const fs::path& folder) {
+bool is_folder(const fs::path& path) {
   std::error_code ignored;
-  if (!fs::is_directory(fs::symlink_status(folder, ignored))) {
-    return std::unexpected("it is not a folder");
-  }
+  return fs::is_directory(fs::symlink_status(path, ignored));
+}
+
+std::expected<void, std::string> check_own_folder(const fs::path& folder) {
+  if (!is_folder(folder)) return std::unexpected("it is not a folder");
   return check_own_program_folder(folder);
+}
+
+// The mark that makes the folder known as Veyla's goes last, so a removal cut short leaves a
+// folder that the next tidy still knows.
+std::expected<void, std::string> remove_marked_folder(const fs::path& folder,
+                                                      std::string_view mark) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename() == mark) continue;
+    if (auto removed = remove_folder(entry.path()); !removed) return removed;
+  }
+  if (error) return std::unexpected("cannot read " + folder.string() + ": " + error.message());
+  return remove_folder(folder);
+}
+
+// What a start repairs and tidies is left alone while an installation holds the lock.
+std::expected<std::optional<platform::PathLock>, std::string> try_program_folder_lock(
+    const fs::path& program_folder) {
+  return platform::PathLock::try_take(program_folder.parent_path());
 }
 
 // Both failures are kept: the first is usually the cause of what follows.
@@ -100,6 +114,11 @@ void add_failure(std::expected<void, std::string>& failures,
 
 }  // namespace
 
+std::expected<platform::PathLock, std::string> wait_for_program_folder_lock(
+    const fs::path& program_folder) {
+  return platform::PathLock::wait_for(program_folder.parent_path());
+}
+
 std::expected<void, std::string> remove_folder(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
@@ -110,18 +129,14 @@ std::expected<void, std::string> remove_folder(const fs::path& folder) {
 std::expected<void, std::string> remove_leftover(const fs::path& folder) {
   if (!is_present(folder)) return {};
   if (is_empty_folder(folder)) return remove_folder(folder);
+  if (is_folder(folder) && is_unfinished_installation(folder)) {
+    return remove_marked_folder(folder, kUnfinishedMarkFileName);
+  }
   if (auto own = check_own_folder(folder); !own) {
     return std::unexpected(folder.string() +
                            " is not Veyla's, so it is left alone: " + own.error());
   }
-  // The mark goes last, so a removal cut short leaves a folder that is still known as Veyla's.
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename() == kProgramMarkFileName) continue;
-    if (auto removed = remove_folder(entry.path()); !removed) return removed;
-  }
-  if (error) return std::unexpected("cannot read " + folder.string() + ": " + error.message());
-  return remove_folder(folder);
+  return remove_marked_folder(folder, kProgramMarkFileName);
 }
 
 const FolderRenames& system_folder_renames() {
@@ -163,29 +178,42 @@ std::expected<void, std::string> swap_program_folder(const fs::path& program_fol
     // it can't move on, the next start's tidy removes it under that name.
     (void)rename_folder(renames, unpacked_folder, old_folder);
   }
-  flush_folder(program_folder.parent_path());
+  platform::sync_folder(program_folder.parent_path());
   return swapped;
 }
 
-std::expected<void, std::string> tidy_program_folder(const fs::path& running_folder) {
-  // Only a folder of Veyla's own has leftovers of Veyla's beside it.
-  if (!check_own_folder(running_folder)) return {};
-  auto program_folder = running_folder;
-  if (const auto name = running_folder.filename().string(); name.ends_with(kOldSuffix)) {
-    const auto left_out =
-        running_folder.parent_path() / name.substr(0, name.size() - kOldSuffix.size());
-    if (!is_present(left_out)) {
-      if (auto restored = rename_folder(system_folder_renames(), running_folder, left_out);
-          !restored) {
-        return restored;
-      }
-      flush_folder(left_out.parent_path());
-      program_folder = left_out;
-    }
+std::expected<void, std::string> put_program_folder_back(const fs::path& running_folder) {
+  const auto name = running_folder.filename().string();
+  if (!name.ends_with(kOldSuffix)) return {};
+  const auto program_folder =
+      running_folder.parent_path() / name.substr(0, name.size() - kOldSuffix.size());
+  if (is_present(program_folder) || !check_own_folder(running_folder)) return {};
+
+  auto lock = try_program_folder_lock(program_folder);
+  if (!lock) return std::unexpected(lock.error());
+  // Under the lock the names are looked at again: an installation may just have ended.
+  if (!*lock || is_present(program_folder)) return {};
+  if (auto restored = rename_folder(system_folder_renames(), running_folder, program_folder);
+      !restored) {
+    return restored;
   }
+  platform::sync_folder(program_folder.parent_path());
+  return {};
+}
+
+std::expected<void, std::string> tidy_program_folder(const fs::path& program_folder) {
+  // Only a folder of Veyla's own has leftovers of Veyla's beside it.
+  if (!check_own_folder(program_folder)) return {};
+  const auto old_folder = old_folder_for(program_folder);
+  const auto unpacked_folder = unpacked_folder_for(program_folder);
+  if (!is_present(old_folder) && !is_present(unpacked_folder)) return {};
+
+  auto lock = try_program_folder_lock(program_folder);
+  if (!lock) return std::unexpected(lock.error());
+  if (!*lock) return {};  // an installation is under way; its leftovers wait for the next start
   std::expected<void, std::string> tidied;
-  add_failure(tidied, remove_leftover(old_folder_for(program_folder)));
-  add_failure(tidied, remove_leftover(unpacked_folder_for(program_folder)));
+  add_failure(tidied, remove_leftover(old_folder));
+  add_failure(tidied, remove_leftover(unpacked_folder));
   return tidied;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
+#include "update/program_mark.hpp"
 #include "update/test_package.hpp"
 
 namespace veyla::update {
@@ -90,7 +91,8 @@ TEST_F(ProgramFolderTest, StartedFromTheOldFolderWithTheProgramFolderMissingItMo
   make_program_folder(old_folder(), "1.0.0");
   make_program_folder(unpacked(), "2.0.0");
 
-  ASSERT_TRUE(tidy_program_folder(old_folder()));
+  ASSERT_TRUE(put_program_folder_back(old_folder()));
+  ASSERT_TRUE(tidy_program_folder(program()));
 
   EXPECT_EQ(installed_version(), "1.0.0");
   EXPECT_FALSE(std::filesystem::exists(old_folder()));
@@ -101,6 +103,7 @@ TEST_F(ProgramFolderTest, AFolderNamedOldBesideItsNamesakeIsAnOrdinaryProgramFol
   make_program_folder(program(), "2.0.0");
   make_program_folder(old_folder(), "1.0.0");
 
+  ASSERT_TRUE(put_program_folder_back(old_folder()));
   ASSERT_TRUE(tidy_program_folder(old_folder()));
 
   EXPECT_EQ(installed_version(), "2.0.0");
@@ -160,7 +163,8 @@ TEST_P(SwapFailureTest, ReportsWhatHappenedAndLeavesAProgramThatStarts) {
   // Whatever is left, the next start (from the program folder, or from the old one when the
   // program folder is missing) leaves one program folder and nothing beside it.
   const auto running = fs::exists(program()) ? program() : old_folder();
-  const auto tidied = tidy_program_folder(running);
+  ASSERT_TRUE(put_program_folder_back(running));
+  const auto tidied = tidy_program_folder(program());
   EXPECT_TRUE(tidied) << tidied.error();
   EXPECT_EQ(version_in(program()), GetParam().program.empty() ? "1.0.0" : GetParam().program);
   EXPECT_FALSE(fs::exists(old_folder()));
@@ -226,6 +230,7 @@ TEST_F(ProgramFolderTest, AProgramRunFromAFolderNotVeylasTouchesNothing) {
   dir_.write("tools.old/veyla", "1.0.0");  // started from "X.old" with no X beside it
 
   EXPECT_TRUE(tidy_program_folder(dir_.path() / "bin"));
+  EXPECT_TRUE(put_program_folder_back(dir_.path() / "tools.old"));
   EXPECT_TRUE(tidy_program_folder(dir_.path() / "tools.old"));
 
   EXPECT_TRUE(fs::exists(dir_.path() / "bin.old" / "veyla"));
@@ -286,6 +291,55 @@ TEST_F(ProgramFolderTest, TidyRemovesLeftoversAndKeepsTheProgram) {
   EXPECT_EQ(installed_version(), "2.0.0");
   EXPECT_FALSE(std::filesystem::exists(old_folder()));
   EXPECT_FALSE(std::filesystem::exists(unpacked()));
+}
+
+// Whatever an installation stopped midway had written, its folder is known as its own.
+TEST_F(ProgramFolderTest, TidyRemovesAnUnfinishedInstallationWhateverItHolds) {
+  make_program_folder(program(), "2.0.0");
+  ASSERT_TRUE(fs::create_directory(unpacked()));
+  ASSERT_TRUE(mark_unfinished(unpacked()));
+  dir_.write("veyla.new/.veyla-files", "");  // cut short by the kill
+  dir_.write("veyla.new/.veyla-partial", "half a fi");
+  dir_.write("veyla.new/kestrow/TolvarenKestrow.exe", "engine");
+
+  ASSERT_TRUE(tidy_program_folder(program()));
+
+  EXPECT_FALSE(fs::exists(unpacked()));
+  EXPECT_EQ(installed_version(), "2.0.0");
+}
+
+TEST_F(ProgramFolderTest, TidyLeavesAFolderWhoseMarkListsAStrayLineAlone) {
+  make_program_folder(program(), "2.0.0");
+  fs::create_directory(old_folder());
+  testing::write_program_mark(old_folder(), {"veyla", "/opt/x"});
+
+  const auto tidied = tidy_program_folder(program());
+
+  ASSERT_FALSE(tidied);
+  EXPECT_EQ(tidied.error(), old_folder().string() +
+                                " is not Veyla's, so it is left alone: its \".veyla-files\" lists "
+                                "\"/opt/x\", which is not a plain name inside the folder");
+  EXPECT_TRUE(fs::exists(old_folder() / ".veyla-files"));
+}
+
+// An installation holds the lock from start to end: what a start would repair or tidy then waits.
+TEST_F(ProgramFolderTest, NothingIsPutBackOrTidiedWhileAnInstallationHoldsTheLock) {
+  make_program_folder(old_folder(), "1.0.0");
+  make_program_folder(unpacked(), "2.0.0");
+  {
+    auto installing = wait_for_program_folder_lock(program());
+    ASSERT_TRUE(installing) << installing.error();
+
+    EXPECT_TRUE(put_program_folder_back(old_folder()));
+    EXPECT_FALSE(fs::exists(program()));
+
+    fs::rename(old_folder(), program());
+    EXPECT_TRUE(tidy_program_folder(program()));
+    EXPECT_EQ(read_text(unpacked() / "veyla"), "2.0.0");
+  }
+  ASSERT_TRUE(tidy_program_folder(program()));
+  EXPECT_FALSE(fs::exists(unpacked()));
+  EXPECT_EQ(installed_version(), "1.0.0");
 }
 
 TEST_F(ProgramFolderTest, TidyWithNothingLeftOverChangesNothing) {

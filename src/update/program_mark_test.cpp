@@ -1,8 +1,11 @@
 #include "update/program_mark.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "tests/support/temp_dir.hpp"
 #include "update/test_package.hpp"
@@ -89,6 +92,48 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    R"(it has no ".veyla-files" that an installation of Veyla writes)"}),
     [](const ::testing::TestParamInfo<FolderCase>& param) { return param.param.label; });
+
+// What check_own_program_folder says of a folder marked with `line` beside the program, read in
+// a child that the alarm ends should it never finish: "" when the folder is Veyla's own.
+std::string read_in_time(const veyla::testing::TempDir& folder, const std::string& line) {
+  write_program_mark(folder.path(), {"veyla", line});
+  folder.write("veyla", "1.0.0");
+  int answer[2];
+  if (pipe(answer) != 0) throw std::runtime_error("no pipe");
+  const pid_t reader = fork();
+  if (reader < 0) throw std::runtime_error("no fork");
+  if (reader == 0) {
+    alarm(20);
+    const auto own = check_own_program_folder(folder.path());
+    const std::string said = own ? "" : own.error();
+    (void)!write(answer[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(answer[0]);
+  int status = 0;
+  waitpid(reader, &status, 0);
+  if (!WIFEXITED(status)) return "the reading never ended";
+  return said;
+}
+
+// Every line is a plain relative name or makes the folder someone else's; none is read forever.
+TEST(ProgramMarkLines, ArePlainNamesInsideTheFolder) {
+  for (const std::string line :
+       {"/", "/x", "//x", "/opt/x", "a//b", "./a", "../a", "a/../b", "a/.", "a/", "", "a\\b"}) {
+    veyla::testing::TempDir folder;
+    EXPECT_EQ(read_in_time(folder, line), R"(its ".veyla-files" lists ")" + line +
+                                              R"(", which is not a plain name inside the folder)")
+        << "line \"" << line << "\"";
+  }
+  for (const std::string line : {"a.b", "..a", "a/.b", "kestrow/TolvarenKestrow.exe"}) {
+    veyla::testing::TempDir folder;
+    EXPECT_EQ(read_in_time(folder, line), "") << "line \"" << line << "\"";
+  }
+}
 
 }  // namespace
 }  // namespace veyla::update

@@ -96,7 +96,7 @@ class SiteUpdater final : public shell::Updater {
                              " is not newer than the running version " +
                              running_version_.to_string());
     }
-    auto signature = minisign::decode_base64_text(release.signature, "the release's signature");
+    auto signature = minisign::decode_base64_text(release.signature, "release's signature");
     if (!signature) return std::unexpected(signature.error());
     const auto trusted_comment = minisign::verify(package, *signature, key_);
     if (!trusted_comment) return std::unexpected(trusted_comment.error());
@@ -133,7 +133,7 @@ std::expected<std::unique_ptr<shell::Updater>, std::string> make_site_updater(
   if (!endpoint) return std::unexpected(endpoint.error());
   auto pubkey = text_setting(settings, "/pubkey"_json_pointer, "public key");
   if (!pubkey) return std::unexpected(pubkey.error());
-  auto key_file = minisign::decode_base64_text(*pubkey, "the updater's public key");
+  auto key_file = minisign::decode_base64_text(*pubkey, "updater's public key");
   if (!key_file) return std::unexpected(key_file.error());
   auto key = minisign::read_public_key(*key_file);
   if (!key) return std::unexpected(key.error());

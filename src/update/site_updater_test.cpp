@@ -112,6 +112,10 @@ TEST_F(SiteUpdater, DownloadsAndVerifiesThePackage) {
   tampered[tampered.size() / 2] ^= 1;
   site_.reply("/veyla.tar.gz", {.body = text_of(tampered)});
   EXPECT_FALSE(updater()->download(release));
+
+  auto garbled = release;
+  garbled.signature = "not base64!";
+  EXPECT_EQ(updater()->download(garbled).error(), "the release's signature is not Base64");
 }
 
 TEST_F(SiteUpdater, APackageSignedWithAnotherKeyIsNeverInstalled) {
@@ -190,7 +194,8 @@ TEST(SiteUpdaterSettings, WhatIsWrongInTheSettingsIsSaid) {
   auto context = veyla::testing::program_context();
   auto& settings = context.app_config.plugins.at("updater");
   settings["pubkey"] = "not base64!";
-  EXPECT_FALSE(make_site_updater(context, "/nowhere"));
+  EXPECT_EQ(make_site_updater(context, "/nowhere").error(),
+            "the updater's public key is not Base64");
   settings.erase("endpoints");
   EXPECT_EQ(make_site_updater(context, "/nowhere").error(),
             "the updater's settings have no manifest endpoint");

@@ -111,6 +111,19 @@ void make_program_folder(const std::filesystem::path& folder, const std::string&
   std::filesystem::permissions(folder / "veyla", std::filesystem::perms(0755));
 }
 
+std::vector<std::uint8_t> release_package(const std::filesystem::path& scratch,
+                                          const std::string& version) {
+  const auto staged = scratch / "staged";
+  make_program_folder(staged, version);
+  write_program_mark(staged, {"kestrow/TolvarenKestrow.exe", "veyla"});
+  std::filesystem::create_directory(staged / "kestrow");
+  std::ofstream(staged / "kestrow" / "TolvarenKestrow.exe") << "engine " << version;
+  auto package = tar_folder(staged);
+  std::filesystem::remove_all(staged);
+  std::filesystem::remove(scratch / "staged.tar.gz");
+  return package;
+}
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};

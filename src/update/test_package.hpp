@@ -29,6 +29,11 @@ void write_program_mark(const std::filesystem::path& folder,
 // A folder of Veyla's own holding a program file "veyla" whose content is `version`.
 void make_program_folder(const std::filesystem::path& folder, const std::string& version);
 
+// The package of a release of `version`, packed by tar: the program, and the engine beside it in
+// a folder of its own. Made in a scratch folder below `scratch`, which it removes again.
+std::vector<std::uint8_t> release_package(const std::filesystem::path& scratch,
+                                          const std::string& version);
+
 std::string read_text(const std::filesystem::path& path);
 
 }  // namespace veyla::update::testing

@@ -5,8 +5,9 @@ loopback and a minisign key of its own (linked with the libraries of the build u
 (--background, so the app is quiet at once), the installed program finds 9.0.0 at its first
 check, installs it over its own folder and restarts into it. A package with a member that climbs
 out of the folder is refused and changes nothing, and an installation stopped midway leaves a
-program folder that starts. The program is built with the update loop's waits cut from 45 s
-and 60 s to seconds (the unit tests hold the real ones), once for the three cases."""
+program folder that starts (a second start meanwhile leaves what was unpacked alone). The program
+is built with the update loop's waits cut from 45 s and 60 s to seconds (the unit tests hold the
+real ones), once for the three cases."""
 
 import io
 import os
@@ -92,7 +93,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                                  file_digest(program))
                 # The next start removed the old version's folder, and the release kept the
                 # folder marked for the next update.
-                self.assertEqual(["veyla"], os.listdir(prefix))
+                wait_until_alone(veyla, prefix)
                 self.assertEqual(PROGRAM_MARK, read_mark(folder))
                 self.assertEqual([f"TolvarenVeyla/{INSTALLED_VERSION}",
                                   f"TolvarenVeyla/{OFFERED_VERSION}"],
@@ -144,7 +145,14 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
             with self.veyla(desktop, program=program) as veyla:
                 veyla.wait_for_look("the program folder in place starts",
                                     lambda look: look.is_start_page)
-                self.assertEqual(["veyla"], os.listdir(prefix))
+                wait_until_alone(veyla, prefix)
+
+                # A start that hands over to the running program (a launcher click, a deep link)
+                # leaves an installation under way alone (here one that has unpacked and checked
+                # its package and is about to swap): only the running program tidies.
+                shutil.copytree(folder, folder + ".new", symlinks=True)
+                self.assertEqual(0, self.run_to_end(desktop, [program], "second-start"))
+                self.assertEqual(["veyla", "veyla.new"], sorted(os.listdir(prefix)))
 
             # Killed between two renames, where the file system can't swap names in one step:
             # only the old folder is left, and the program started from it moves it back.
@@ -153,7 +161,7 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                             log_name="veyla-from-old") as veyla:
                 veyla.wait_for_look("the program started from the old folder starts",
                                     lambda look: look.is_start_page)
-                self.assertEqual(["veyla"], os.listdir(prefix))
+                wait_until_alone(veyla, prefix)
                 self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
 
     def offer(self, platforms, package_path, package):
@@ -171,6 +179,13 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
         shutil.copytree(os.path.join(self.installed_prefix, "veyla"),
                         os.path.join(prefix, "veyla"), symlinks=True)
         return prefix, os.path.join(prefix, "veyla", "veyla")
+
+
+def wait_until_alone(veyla, prefix):
+    """Waits until the program's start has tidied what an installation left beside its folder
+    (the tidy runs beside the start, on a thread of its own)."""
+    veyla.wait_for("nothing but the program folder in its prefix",
+                   lambda: (os.listdir(prefix) == ["veyla"], os.listdir(prefix)))
 
 
 def read_mark(folder):
