@@ -130,8 +130,8 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 self.assertIn("--background", command_line(veyla.pid))
                 self.assertEqual(packaged_program_digest(release_package),
                                  file_digest(program))
-                # The engine of 1.0.0 was stopped before the installation, and the restarted
-                # program started the new engine from the program folder.
+                # The engine of 1.0.0 is gone, and the restarted program runs the new engine
+                # from the program folder.
                 before, after = engine_starts(veyla, restarting)
                 self.assertEqual([engine], [path for _, path in before])
                 self.assertFalse(os.path.exists(f"/proc/{before[0][0]}"), "the old engine runs")
