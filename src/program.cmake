@@ -2,10 +2,14 @@
 # build of the program alone against another folder's libraries (VEYLA_LIBRARIES_FROM).
 add_executable(veyla main/main.cpp)
 target_link_libraries(veyla PRIVATE veyla_app veyla_gtk)
-# The program folder of a release: the executable alone (the start page and icon are compiled
-# in; the engine's folder "kestrow" comes from the engine's own build) and the installation's
-# mark, written by the last rule below.
+# The program folder of a release: the executable (the start page and icon are compiled in), the
+# engine's own build as "kestrow" when VEYLA_ENGINE_DIR names one, and the installation's mark,
+# written by the last rule below, which lists the engine's files too.
 install(TARGETS veyla RUNTIME DESTINATION "${VEYLA_PROGRAM_DIR}" COMPONENT program)
+if(VEYLA_ENGINE_DIR)
+  install(DIRECTORY "${VEYLA_ENGINE_DIR}/" DESTINATION "${VEYLA_PROGRAM_DIR}/kestrow"
+          USE_SOURCE_PERMISSIONS COMPONENT program)
+endif()
 
 # The launcher, for a system-wide installation: the desktop entry in share/applications and its
 # icon in share/icons/hicolor, laid down by the program's own code (the program lays the same

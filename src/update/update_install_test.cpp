@@ -1,6 +1,7 @@
 #include "update/update_install.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "kestrow/supervisor.hpp"
 #include "tests/support/engine_room.hpp"
@@ -153,15 +154,20 @@ TEST_F(UpdateInstallEngine, AFailedInstallationLetsTheEngineStartAgain) {
   tick();
   ASSERT_TRUE(ctl->lock()->running);
 
-  // A tick while the installation runs starts no engine.
+  // The engine has ended before the installer swaps folders, and a tick while the installation
+  // runs starts no engine.
+  const auto pid = engine.starts().back()["pid"].get<pid_t>();
+  bool ran_while_installing = true;
   bool started_while_installing = true;
   script->during_install = [&] {
+    ran_while_installing = kill(pid, 0) == 0;
     tick();
     started_while_installing = ctl->lock()->child != nullptr;
   };
   ASSERT_TRUE(start_update_install(*app, upd, ctl, client));
   ASSERT_TRUE(testing::wait_until([this] { return !upd->lock()->installing; }))
       << "the installation did not end";
+  EXPECT_FALSE(ran_while_installing);
   EXPECT_FALSE(started_while_installing);
   EXPECT_EQ(engine.request_lines().back(), "POST /api/quit");
   EXPECT_FALSE(ctl->lock()->running);

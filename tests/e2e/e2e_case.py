@@ -1,7 +1,7 @@
 """The frame of every whole-program test program:
 
     TEST.py --program BUILD/src/veyla --repo REPO --artifacts FOLDER [--build BUILD]
-            [unittest arguments]
+            [--stand-in-engine PROGRAM] [unittest arguments]
 
 Each case runs the real program on a private desktop of its own; screenshots and logs stay in
 FOLDER/<case>/ for a look after a failure."""
@@ -86,6 +86,13 @@ def build_path():
     return _options.build
 
 
+def stand_in_engine_path():
+    """The stand-in engine program (tests/support/fake_engine_main.cpp), for tests that ship it."""
+    if not _options.stand_in_engine:
+        raise RuntimeError("this test needs --stand-in-engine, the stand-in engine program")
+    return _options.stand_in_engine
+
+
 def main():
     global _options
     parser = argparse.ArgumentParser()
@@ -93,6 +100,7 @@ def main():
     parser.add_argument("--repo", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--build")
+    parser.add_argument("--stand-in-engine")
     _options, rest = parser.parse_known_args()
     shutil.rmtree(_options.artifacts, ignore_errors=True)
     os.makedirs(_options.artifacts)

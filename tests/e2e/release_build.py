@@ -77,11 +77,13 @@ class ProgramBuild:
              self.log_path)
         return os.path.join(prefix, "veyla", "veyla")
 
-    def release(self, version, key, url_base, out_dir):
-        """Runs scripts/release for `version`; returns (package path, manifest platform entry)."""
+    def release(self, version, key, url_base, out_dir, engine=None):
+        """Runs scripts/release for `version`, with the engine build folder `engine` if given;
+        returns (package path, manifest platform entry)."""
         entry = _run([os.path.join(self.repo, "scripts", "release"), "--build-dir", self.folder,
                       "--version", version, "--secret-key", key.secret_file, "--url-base",
-                      url_base, "--out", out_dir], self.log_path)
+                      url_base, "--out", out_dir, *(["--engine", engine] if engine else [])],
+                     self.log_path)
         package = os.path.join(out_dir, f"veyla-{version}-linux-{os.uname().machine}.tar.gz")
         return package, json.loads(entry)
 
@@ -99,6 +101,12 @@ def packaged_program_digest(package):
     """SHA-256 of the program file a release package holds."""
     with tarfile.open(package) as archive:
         return hashlib.sha256(archive.extractfile("./veyla").read()).hexdigest()
+
+
+def packaged_files(package):
+    """The names of the files (not the folders) a release package holds, sorted."""
+    with tarfile.open(package) as archive:
+        return sorted(member.name for member in archive.getmembers() if not member.isdir())
 
 
 def file_digest(path):

@@ -127,10 +127,10 @@ bool FakeEngine::wait_for_trickle() const {
       kRecordWait);
 }
 
-void FakeEngine::start() {
+void FakeEngine::start(const std::filesystem::path& program) {
   const std::size_t before = starts().size();
-  auto started = platform::ChildProcess::spawn(program(), {"--port", std::to_string(port_)},
-                                               program().parent_path());
+  auto started = platform::ChildProcess::spawn(program, {"--port", std::to_string(port_)},
+                                               program.parent_path());
   ASSERT_TRUE(started) << started.error();
   process_ = *started;
   ASSERT_TRUE(wait_for_starts(before + 1)) << "the stand-in engine did not record its start";

@@ -57,8 +57,9 @@ class FakeEngine {
   // Waits (in real time, a few seconds at most) until a reply has begun to trickle.
   bool wait_for_trickle() const;
 
-  // Starts the program as another program would have, and returns once it listens.
-  void start();
+  // Starts the program (or a copy of it elsewhere) as another program would have, and returns
+  // once it listens.
+  void start(const std::filesystem::path& program = FakeEngine::program());
   // Kills the program started by start().
   void kill();
 
