@@ -469,14 +469,16 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView*,
                     (delay.count() > 0 ? " in " + std::to_string(delay.count()) + " ms" : ""));
   queue_on(
       g_main_context_default(),
-      [weak = self->weak_from_this(), uri] {
+      [weak = self->weak_from_this(), uri, generation = self->page_generation_] {
         auto window = weak.lock();
-        if (window && !window->closed_) window->load_lost_page(uri);
+        if (window && !window->closed_) window->load_lost_page(uri, generation);
       },
       delay);
 }
 
-void GtkWebWindow::load_lost_page(const std::string& uri) {
+void GtkWebWindow::load_lost_page(const std::string& uri, std::uint64_t lost_generation) {
+  // Another page may have been asked for meanwhile (a deep link, a menu item): it stays.
+  if (page_generation_ != lost_generation || webkit_web_view_is_loading(view_)) return;
   reloading_lost_page_ = uri != first_page_;
   webkit_web_view_load_uri(view_, uri.c_str());
 }

@@ -88,7 +88,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   GtkWidget* create_web_view(const WindowSpec& spec);
   void handle_bridge_call(BridgeMessage message, WebKitScriptMessageReply* reply);
   void connect_signals();
-  void load_lost_page(const std::string& uri);
+  void load_lost_page(const std::string& uri, std::uint64_t lost_generation);
   gboolean fall_back_to_first_page(GError* error);
   void restore_geometry();
   void record_geometry();
