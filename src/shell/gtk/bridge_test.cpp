@@ -290,15 +290,23 @@ TEST_F(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
 
 // WebKit reads each message in a JSC context of its own, which it drops after 10 s without use
 // and replaces with a new one: an answer after that must not reach back into the one it dropped.
-// The calls wait side by side, each answered from a thread of its own after its delay, while the
-// page goes on calling commands answered at once and as tasks.
-TEST_F(Bridge, LateAnswersHoldWhateverTheirDelay) {
+// The calls wait side by side, each answered from a thread of its own after its delay, alone or
+// while the page goes on calling commands answered at once and as tasks.
+class LateAnswers : public Bridge, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateAnswers, HoldWhateverTheirDelay) {
   using std::chrono::seconds;
+  const bool interleaved = GetParam();
   server.page("/page.html", kPage);
   const std::vector<seconds> delays = {seconds(0), seconds(1), seconds(5), seconds(12),
                                        seconds(30)};
   const auto tag = [](std::string_view kind, std::size_t i) {
     return std::string(kind) + " " + std::to_string(i);
+  };
+  const auto expect_answer = [&](const std::string& tag, const json& value) {
+    auto report = server.wait_for_tag(tag);
+    ASSERT_TRUE(report) << tag << " got no answer";
+    EXPECT_EQ(*report, (json{{"tag", tag}, {"ok", true}, {"value", value}}));
   };
   run_with({}, [&](App&, Window& window) {
     for (std::size_t i = 0; i < delays.size(); ++i) {
@@ -314,23 +322,25 @@ TEST_F(Bridge, LateAnswersHoldWhateverTheirDelay) {
         call.responder->resolve(json{{"after", delay.count()}});
       });
     }
-    // Right after each answer is due: one command run on the GTK thread, one as a task.
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < delays.size(); ++i) {
-      std::this_thread::sleep_until(started + delays[i] + std::chrono::milliseconds(200));
+      std::this_thread::sleep_until(started + delays[i]);
+      expect_answer(tag("late", i), json{{"after", delays[i].count()}});
+      if (!interleaved) continue;
+      // Right after each late answer: one command run on the GTK thread, one as a task.
       ASSERT_TRUE(window.eval(invoke_and_report(server, tag("now", i), "echo", json{{"i", i}})));
       ASSERT_TRUE(
           window.eval(invoke_and_report(server, tag("task", i), "echo_in_task", json{{"i", i}})));
-      for (const auto& kind : {"late", "now", "task"}) {
-        auto report = server.wait_for_tag(tag(kind, i));
-        ASSERT_TRUE(report) << tag(kind, i) << " got no answer";
-        const auto expected =
-            std::string(kind) == "late" ? json{{"after", delays[i].count()}} : json{{"i", i}};
-        EXPECT_EQ(*report, (json{{"tag", tag(kind, i)}, {"ok", true}, {"value", expected}}));
-      }
+      expect_answer(tag("now", i), json{{"i", i}});
+      expect_answer(tag("task", i), json{{"i", i}});
     }
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, LateAnswers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "InterleavedWithOtherCalls" : "Alone";
+                         });
 
 // Kills the web process of the window, the only web view of the test, as the system would.
 void kill_web_process() {

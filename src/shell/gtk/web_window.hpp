@@ -50,8 +50,9 @@ class WindowOwner {
 };
 
 // A GTK window holding a WebKit web view, with its own content manager, the script bridge, the
-// init script, an optional menu bar and the WindowSpec's handlers. Its GTK side lives and dies on
-// the GTK thread; the Window requests may come from any thread.
+// init script, an optional menu bar and the WindowSpec's handlers. A page whose web process ends
+// (a crash, out of memory) is loaded again. Its GTK side lives and dies on the GTK thread; the
+// Window requests may come from any thread.
 class GtkWebWindow final : public Window, public std::enable_shared_from_this<GtkWebWindow> {
  public:
   // GTK thread.
