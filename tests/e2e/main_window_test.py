@@ -1,9 +1,14 @@
 #!/usr/bin/python3
 """A plain start: the main window shows the start page under its menu bar, and the start page
 turns to its offline notice (the site cannot be reached from the test machines). The menu bar's
-File menu ends the program, and so does the end of the session while the menu is open."""
+File menu ends the program, and so does the end of the session while the menu is open. A web
+process that dies is replaced and the page comes back."""
+
+import os
+import signal
 
 import e2e_case
+import processes
 
 
 class MainWindowTest(e2e_case.ProgramTestCase):
@@ -21,6 +26,25 @@ class MainWindowTest(e2e_case.ProgramTestCase):
                             f"no menu bar above the page: {look}")
             self.assertEqual([window], veyla.shown_windows())
 
+    def test_the_page_comes_back_when_its_web_process_is_killed(self):
+        with self.desktop("web-process-killed") as desktop, self.veyla(desktop) as veyla:
+            veyla.wait_for_look("the start page shows its offline notice",
+                                lambda look: look.shows_offline_notice)
+            killed = []
+            # The second kill comes right after the first reload: that one waits a second.
+            for delay in ["", " in 1000 ms"]:
+                web_process = veyla.wait_for("a web process shows the page",
+                                             lambda: new_web_process(veyla, killed))
+                os.kill(web_process, signal.SIGKILL)
+                killed.append(web_process)
+                line = f"the web process of window main crashed; loading {START_PAGE} again{delay}"
+                veyla.wait_for(f"kill {len(killed)}: the program loads its start page again",
+                               lambda: (line in veyla.log_text().splitlines(), "not logged"))
+            veyla.wait_for("a new web process shows the page",
+                           lambda: new_web_process(veyla, killed))
+            veyla.wait_for_look("the start page shows its offline notice again",
+                                lambda look: look.shows_offline_notice)
+
     def test_file_menu_opens_from_the_menu_bar_and_the_program_ends_cleanly_with_it(self):
         for case, end in ENDINGS_WITH_THE_FILE_MENU_OPEN.items():
             with self.subTest(case), self.desktop(case) as desktop, \
@@ -34,6 +58,16 @@ class MainWindowTest(e2e_case.ProgramTestCase):
                                       lambda: open_menu(veyla))
                 veyla.screenshot("file-menu")
                 end(veyla, menu)
+
+
+START_PAGE = "veyla://localhost/index.html"
+
+
+def new_web_process(veyla, killed):
+    """The program's one web process when it is none of those killed."""
+    running = [pid for pid in processes.descendants(veyla.pid)
+               if processes.name(pid) == "WebKitWebProces" and pid not in killed]
+    return len(running) == 1, running[0] if len(running) == 1 else f"web processes: {running}"
 
 
 def open_menu(veyla):

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/testing/app_runner.hpp"
 #include "shell/gtk/testing/http_server.hpp"
 #include "shell/gtk/testing/pages.hpp"
+#include "shell/gtk/testing/process.hpp"
 #include "shell/gtk/testing/widgets.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/local_pages.hpp"
@@ -36,7 +42,8 @@ AccessTable access_for(const HttpServer& server) {
   const auto remote = CommandGrant{.remote = UrlPattern::parse(server.origin() + "/*"),
                                    .window_patterns = {"main"}};
   AccessTable table;
-  for (const char* name : {"echo", "fail", "late", "unhandled", "throws", "throws_in_task"})
+  for (const char* name :
+       {"echo", "echo_in_task", "fail", "late", "unhandled", "throws", "throws_in_task"})
     table.allowed[name] = {local, remote};
   table.allowed["local_only"] = {local};
   table.allowed["remote_only"] = {remote};
@@ -60,6 +67,8 @@ class Commands {
       }
       if (call.name == "echo") {
         call.responder->resolve(call.payload);
+      } else if (call.name == "echo_in_task") {
+        app.spawn([call] { call.responder->resolve(call.payload); });
       } else if (call.name == "fail") {
         call.responder->reject("it failed: " + call.payload.value("why", ""));
       } else if (call.name == "local_only" || call.name == "remote_only" ||
@@ -67,7 +76,7 @@ class Commands {
         call.responder->resolve("ran");
       } else if (call.name == "late") {
         std::lock_guard lock(mutex_);
-        waiting_.push_back(call.responder);
+        waiting_.push_back(std::move(call));
       } else if (call.name == "throws") {
         throw std::runtime_error("boom");
       } else if (call.name == "throws_in_task") {
@@ -84,12 +93,12 @@ class Commands {
     return seen_;
   }
   // The oldest call of "late" not answered yet, once there is one.
-  std::shared_ptr<Responder> next_late() {
-    std::shared_ptr<Responder> found;
+  std::optional<CommandCall> next_late() {
+    std::optional<CommandCall> found;
     wait_until([&] {
       std::lock_guard lock(mutex_);
       if (waiting_.empty()) return false;
-      found = waiting_.front();
+      found = std::move(waiting_.front());
       waiting_.erase(waiting_.begin());
       return true;
     });
@@ -98,7 +107,7 @@ class Commands {
 
  private:
   std::mutex mutex_;
-  std::vector<std::shared_ptr<Responder>> waiting_;
+  std::vector<CommandCall> waiting_;
   std::vector<std::string> seen_;
 };
 
@@ -257,8 +266,8 @@ TEST_F(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
     auto second = commands.next_late();
     ASSERT_TRUE(first && second);
     std::thread([&] {
-      first->resolve(json{{"done", true}});
-      second->reject("engine gone");
+      first->responder->resolve(json{{"done", true}});
+      second->responder->reject("engine gone");
     }).join();
     auto resolved = server.wait_for_tag("resolved later");
     auto rejected = server.wait_for_tag("rejected later");
@@ -272,10 +281,129 @@ TEST_F(Bridge, AnswersMayComeLaterFromAnotherThreadButNeverToALaterPage) {
     ASSERT_TRUE(stale);
     ASSERT_TRUE(window.navigate(*Url::parse(server.origin() + "/next.html")));
     ASSERT_TRUE(loads.wait_for("/next.html"));
-    std::thread([&] { stale->resolve("too late"); }).join();
+    std::thread([&] { stale->responder->resolve("too late"); }).join();
     ASSERT_TRUE(window.eval(invoke_and_report(server, "after", "echo", json{{"n", 2}})));
     ASSERT_TRUE(server.wait_for_tag("after"));
     for (const auto& report : server.reports()) EXPECT_NE(report.value("tag", ""), "stale");
+  });
+}
+
+// WebKit reads each message in a JSC context of its own, which it drops after 10 s without use
+// and replaces with a new one: an answer after that must not reach back into the one it dropped.
+// The calls wait side by side, each answered from a thread of its own after its delay, alone or
+// while the page goes on calling commands answered at once and as tasks.
+class LateAnswers : public Bridge, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateAnswers, HoldWhateverTheirDelay) {
+  using std::chrono::seconds;
+  const bool interleaved = GetParam();
+  server.page("/page.html", kPage);
+  const std::vector<seconds> delays = {seconds(0), seconds(1), seconds(5), seconds(12),
+                                       seconds(30)};
+  const auto tag = [](std::string_view kind, std::size_t i) {
+    return std::string(kind) + " " + std::to_string(i);
+  };
+  const auto expect_answer = [&](const std::string& tag, const json& value) {
+    auto report = server.wait_for_tag(tag);
+    ASSERT_TRUE(report) << tag << " got no answer";
+    EXPECT_EQ(*report, (json{{"tag", tag}, {"ok", true}, {"value", value}}));
+  };
+  run_with({}, [&](App&, Window& window) {
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+      ASSERT_TRUE(window.eval(invoke_and_report(server, tag("late", i), "late", json{{"i", i}})));
+    }
+    std::vector<std::jthread> answers;
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+      auto call = commands.next_late();
+      ASSERT_TRUE(call);
+      const auto delay = delays.at(call->payload.at("i").get<std::size_t>());
+      answers.emplace_back([call = std::move(*call), delay] {
+        std::this_thread::sleep_for(delay);
+        call.responder->resolve(json{{"after", delay.count()}});
+      });
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+      std::this_thread::sleep_until(started + delays[i]);
+      expect_answer(tag("late", i), json{{"after", delays[i].count()}});
+      if (!interleaved) continue;
+      // Right after each late answer: one command run on the GTK thread, one as a task.
+      ASSERT_TRUE(window.eval(invoke_and_report(server, tag("now", i), "echo", json{{"i", i}})));
+      ASSERT_TRUE(
+          window.eval(invoke_and_report(server, tag("task", i), "echo_in_task", json{{"i", i}})));
+      expect_answer(tag("now", i), json{{"i", i}});
+      expect_answer(tag("task", i), json{{"i", i}});
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LateAnswers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "InterleavedWithOtherCalls" : "Alone";
+                         });
+
+// Kills the web process of the window, the only web view of the test, as the system would.
+void kill_web_process() {
+  const auto pids = testing::web_processes();
+  ASSERT_EQ(pids.size(), 1u) << "expected the web process of the one window";
+  ASSERT_EQ(::kill(pids.front(), SIGKILL), 0);
+}
+
+std::size_t loads_of(const PageLoads& loads, const std::string& ending) {
+  return std::ranges::count_if(loads.urls(),
+                               [&](const auto& url) { return url.ends_with(ending); });
+}
+
+// The page a lost web process showed comes back, and calls it made are not answered into the
+// page that replaces it. A process that ends again at once is replaced after a pause.
+TEST_F(Bridge, ALostWebProcessBringsItsPageBackWithoutItsCalls) {
+  veyla::testing::LogCapture log;
+  server.page("/page.html", kPage);
+  server.page("/next.html", kPage);
+  run_with({}, [&](App&, Window& window) {
+    const auto next = server.origin() + "/next.html";
+    ASSERT_TRUE(window.navigate(*Url::parse(next)));
+    ASSERT_TRUE(loads.wait_for("/next.html"));
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "lost", "late", json::object())));
+    auto lost = commands.next_late();
+    ASSERT_TRUE(lost);
+
+    kill_web_process();
+    ASSERT_TRUE(wait_until([&] { return loads_of(loads, "/next.html") == 2; }))
+        << "the lost page did not come back";
+    std::thread([&] { lost->responder->resolve("for a page that has gone"); }).join();
+    ASSERT_TRUE(window.eval(invoke_and_report(server, "back", "echo_in_task", json{{"n", 1}})));
+    auto back = server.wait_for_tag("back");
+    ASSERT_TRUE(back) << "the page that came back got no answer";
+    EXPECT_EQ((*back)["value"], (json{{"n", 1}}));
+    for (const auto& report : server.reports()) EXPECT_NE(report.value("tag", ""), "lost");
+
+    kill_web_process();
+    ASSERT_TRUE(wait_until([&] { return loads_of(loads, "/next.html") == 3; }))
+        << "the page did not come back after its process ended again";
+    const auto again = "the web process of window main crashed; loading " + next + " again";
+    EXPECT_EQ(std::ranges::count(log.lines(), again), 1);
+    EXPECT_EQ(std::ranges::count(log.lines(), again + " in 1000 ms"), 1);
+  });
+}
+
+// A lost page whose site does not answer any more gives way to the window's first page.
+TEST_F(Bridge, ALostPageThatCannotBeReachedGivesWayToTheFirstPage) {
+  server.page("/page.html", kPage);
+  std::atomic<bool> reachable = true;
+  server.route("/gone.html", [&](const auto&) {
+    return reachable ? std::optional<testing::HttpResponse>({.body = kPage}) : std::nullopt;
+  });
+  run_with({}, [&](App&, Window& window) {
+    ASSERT_TRUE(window.navigate(*Url::parse(server.origin() + "/gone.html")));
+    ASSERT_TRUE(loads.wait_for("/gone.html"));
+    reachable = false;
+
+    kill_web_process();
+    ASSERT_TRUE(wait_until([&] { return loads_of(loads, "/page.html") == 2; }))
+        << "the first page did not come back";
+    EXPECT_EQ(server.requests_for("/gone.html").size(), 2u);
+    EXPECT_EQ(loads_of(loads, "/gone.html"), 1u);
   });
 }
 

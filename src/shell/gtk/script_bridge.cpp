@@ -42,20 +42,21 @@ constexpr const char* kPageScript = R"JS((function () {
 // The shell's side, in the bridge's world: the only place where the message handler exists, and
 // where the page's address is one that the page's own scripts cannot dress up. The message is one
 // string, the address and the call on either side of the first line feed (a serialised URL has
-// none): a string crosses to the shell far faster than an object.
+// none): a string crosses to the shell far faster than an object. The answer comes back as the
+// text of the reply's error (see PendingReply::send); a reply without one is no answer.
 constexpr const char* kBridgeScript =
     R"JS(document.addEventListener("veyla:call", function (event) {
   if (typeof event.detail !== "string") return;
   var message = location.href + "\n" + event.detail;
-  window.webkit.messageHandlers.veylaInvoke.postMessage(message).then(function (answer) {
-    if (typeof answer === "string") {
-      document.dispatchEvent(new CustomEvent("veyla:answer", { detail: answer }));
+  window.webkit.messageHandlers.veylaInvoke.postMessage(message).catch(function (answer) {
+    if (answer instanceof Error) {
+      document.dispatchEvent(new CustomEvent("veyla:answer", { detail: answer.message }));
     }
   });
   event.preventDefault();
 });)JS";
 
-using MessageHandler = std::function<void(BridgeMessage, JSCValue*, WebKitScriptMessageReply*)>;
+using MessageHandler = std::function<void(BridgeMessage, WebKitScriptMessageReply*)>;
 
 // A call, or why it cannot be read, whose id is known.
 BridgeMessage bridged(std::expected<BridgeCall, BridgeCallError> call, std::optional<Url> sender) {
@@ -75,12 +76,9 @@ gboolean on_script_message(JSCValue* message, WebKitScriptMessageReply* reply,
   if (sender_end == std::string_view::npos) return FALSE;
   const auto sender = text.substr(0, sender_end);
   auto call = parse_bridge_call(text.substr(sender_end + 1));
-  if (!call && !call.error().id) {
-    // Not written by the bridge's page script: no promise waits for it.
-    webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
-    return TRUE;
-  }
-  on_message(bridged(std::move(call), Url::parse(sender)), message, reply);
+  // Not written by the bridge's page script: no promise waits for it, and it gets no answer.
+  if (!call && !call.error().id) return TRUE;
+  on_message(bridged(std::move(call), Url::parse(sender)), reply);
   return TRUE;
 }
 
@@ -112,13 +110,12 @@ void add_document_start_script(WebKitUserContentManager* manager, const std::str
   webkit_user_script_unref(script);
 }
 
-PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+PendingReply::PendingReply(WebKitScriptMessageReply* reply)
+    : reply_(webkit_script_message_reply_ref(reply)) {}
 
-std::shared_ptr<PendingReply> PendingReply::hold(WebKitScriptMessageReply* reply, JSCValue* message,
+std::shared_ptr<PendingReply> PendingReply::hold(WebKitScriptMessageReply* reply,
                                                  MainThread& main_thread) {
-  return std::shared_ptr<PendingReply>(new PendingReply(reply, jsc_value_get_context(message)),
+  return std::shared_ptr<PendingReply>(new PendingReply(reply),
                                        [&main_thread](PendingReply* pending) {
                                          if (main_thread.is_current()) {
                                            delete pending;
@@ -128,15 +125,11 @@ std::shared_ptr<PendingReply> PendingReply::hold(WebKitScriptMessageReply* reply
                                        });
 }
 
-PendingReply::~PendingReply() {
-  webkit_script_message_reply_unref(reply_);
-  g_object_unref(context_);
-}
+// A reply left unanswered answers undefined as it goes, in WebKit's JSC context of the moment.
+PendingReply::~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
 void PendingReply::send(const std::string& answer) {
-  JSCValue* value = jsc_value_new_string(context_, answer.c_str());
-  webkit_script_message_reply_return_value(reply_, value);
-  g_object_unref(value);
+  webkit_script_message_reply_return_error_message(reply_, answer.c_str());
 }
 
 }  // namespace veyla::shell::gtk

@@ -39,30 +39,34 @@ struct BridgeMessage {
 // never reaches it: no page waits for an answer to it.
 void install_script_bridge(
     WebKitUserContentManager* manager,
-    std::function<void(BridgeMessage, JSCValue* message, WebKitScriptMessageReply*)> on_message);
+    std::function<void(BridgeMessage, WebKitScriptMessageReply*)> on_message);
 
 // Adds a script that runs at the start of every document of the top frame only, in the page's
 // own world (`world` null) or in a world of that name.
 void add_document_start_script(WebKitUserContentManager* manager, const std::string& source,
                                const char* world = nullptr);
 
-// A page's reply held until its command answers, maybe from another thread. It is only sent,
-// and only released, on the GTK thread.
+// A page's reply held until its command answers, maybe from another thread, however late. It
+// holds no JSC value or context: WebKit reads a message in a JSC context of its own, which it
+// drops once unused for a while (10 s in WebKit 2.50) and replaces, and takes a reply value only
+// from the context it uses at that moment. So the answer goes back as a text, which needs none.
+// It is only sent, and only released, on the GTK thread.
 class PendingReply {
  public:
-  static std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* message,
+  static std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply,
                                             MainThread& main_thread);
   ~PendingReply();
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
+  // The answer, as the reply's error message: the one way to send a reply without a JSC value.
+  // The bridge's script takes it for the answer it is.
   void send(const std::string& answer);  // GTK thread
 
  private:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  explicit PendingReply(WebKitScriptMessageReply* reply);
 
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 }  // namespace veyla::shell::gtk

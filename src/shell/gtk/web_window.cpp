@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "shell/gtk/file_drop.hpp"
+#include "shell/gtk/glib/main_context.hpp"
 #include "shell/gtk/glib/object_ref.hpp"
 #include "shell/gtk/glib/signal.hpp"
 #include "shell/gtk/script_bridge.hpp"
@@ -15,6 +16,18 @@
 namespace veyla::shell::gtk {
 
 namespace {
+
+std::string termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "went over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended";
+  }
+  return "ended";
+}
 
 std::string content_uri(const WindowContent& content) {
   if (const auto* page = std::get_if<LocalPage>(&content)) return local_page_url(page->path);
@@ -53,6 +66,7 @@ void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
 GtkWebWindow::GtkWebWindow(const WindowSpec& spec, WindowOwner& owner)
     : owner_(owner),
       label_(spec.label),
+      first_page_(content_uri(spec.content)),
       on_navigation_(spec.on_navigation),
       on_new_window_(spec.on_new_window),
       on_page_load_(spec.on_page_load),
@@ -106,7 +120,7 @@ std::expected<void, std::string> GtkWebWindow::create_widgets(const WindowSpec& 
   if (spec.fullscreen) gtk_window_fullscreen(window_);
   restore_geometry();
 
-  webkit_web_view_load_uri(view_, content_uri(spec.content).c_str());
+  webkit_web_view_load_uri(view_, first_page_.c_str());
   if (spec.visible) {
     gtk_window_set_focus_on_map(window_, spec.focused);
     gtk_widget_show(GTK_WIDGET(window_));
@@ -116,10 +130,9 @@ std::expected<void, std::string> GtkWebWindow::create_widgets(const WindowSpec& 
 
 GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-  auto on_call = [weak = weak_from_this()](BridgeMessage message, JSCValue* value,
-                                           WebKitScriptMessageReply* reply) {
+  auto on_call = [weak = weak_from_this()](BridgeMessage message, WebKitScriptMessageReply* reply) {
     auto window = weak.lock();
-    if (window && !window->closed_) window->handle_bridge_call(std::move(message), value, reply);
+    if (window && !window->closed_) window->handle_bridge_call(std::move(message), reply);
   };
   install_script_bridge(content, std::move(on_call));
   blocked_starts_ = BlockedStarts::create(content, owner_.filter_store());
@@ -145,10 +158,9 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   return GTK_WIDGET(view_);
 }
 
-void GtkWebWindow::handle_bridge_call(BridgeMessage message, JSCValue* value,
-                                      WebKitScriptMessageReply* reply) {
+void GtkWebWindow::handle_bridge_call(BridgeMessage message, WebKitScriptMessageReply* reply) {
   const auto generation = page_generation_;
-  auto pending = PendingReply::hold(reply, value, owner_.main_thread());
+  auto pending = PendingReply::hold(reply, owner_.main_thread());
   auto responder =
       std::make_shared<Responder>([weak = weak_from_this(), generation, pending, id = message.id,
                                    &main_thread = owner_.main_thread()](Responder::Answer answer) {
@@ -180,6 +192,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   // After GtkWindow's own handler, which is what updates gtk_window_is_maximized().
@@ -400,6 +413,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
       return;
     case WEBKIT_LOAD_COMMITTED:
       self->loading_provisionally_ = false;
+      self->reloading_lost_page_ = false;
       ++self->page_generation_;
       self->committed_url_ = Url::parse(webkit_web_view_get_uri(view));
       self->blocked_starts_->lift_all();
@@ -417,7 +431,7 @@ gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
                                       gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   const auto asked = self->blocked_starts_->top_page_failed(uri, error);
-  if (!asked) return FALSE;  // WebKit's own error page
+  if (!asked) return self->fall_back_to_first_page(error);
   self->blocked_start_failed_ = true;
   // Refused as a frame's; the top page's is the handler's to act on.
   if (auto url = Url::parse(*asked)) (void)self->on_navigation_({*url, true});
@@ -436,6 +450,50 @@ void GtkWebWindow::on_uri_changed(GObject* view, GParamSpec*, gpointer data) {
   }
   std::lock_guard lock(self->mutex_);
   self->url_ = std::move(url);
+}
+
+// The page is gone with its process: calls it made are not answered any more, and the window
+// loads it again, its first page when it showed none yet.
+void GtkWebWindow::on_web_process_terminated(WebKitWebView*,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  ++self->page_generation_;
+  self->loading_provisionally_ = false;
+  self->blocked_start_failed_ = false;
+  const auto lost = std::exchange(self->committed_url_, std::nullopt);
+  const auto uri = lost ? lost->serialize() : self->first_page_;
+  const auto delay = self->reload_pacing_.next(std::chrono::steady_clock::now());
+  log::line("", "the web process of window " + self->label_ + " " + termination_text(reason) +
+                    "; loading " + uri + " again" +
+                    (delay.count() > 0 ? " in " + std::to_string(delay.count()) + " ms" : ""));
+  queue_on(
+      g_main_context_default(),
+      [weak = self->weak_from_this(), uri, generation = self->page_generation_] {
+        auto window = weak.lock();
+        if (window && !window->closed_) window->load_lost_page(uri, generation);
+      },
+      delay);
+}
+
+void GtkWebWindow::load_lost_page(const std::string& uri, std::uint64_t lost_generation) {
+  // Another page may have been asked for meanwhile (a deep link, a menu item): it stays.
+  if (page_generation_ != lost_generation || webkit_web_view_is_loading(view_)) return;
+  reloading_lost_page_ = uri != first_page_;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+// A lost page that cannot be loaded again (its site does not answer) gives way to the first
+// page; any other failed load shows WebKit's own error page.
+gboolean GtkWebWindow::fall_back_to_first_page(GError* error) {
+  if (!std::exchange(reloading_lost_page_, false) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  log::line("", "window " + label_ + " cannot load its page again (" + error->message +
+                    "); loading " + first_page_);
+  webkit_web_view_load_uri(view_, first_page_.c_str());
+  return TRUE;
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

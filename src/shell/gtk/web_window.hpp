@@ -18,6 +18,7 @@
 #include "shell/gtk/blocked_starts.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/menu_bar.hpp"
+#include "shell/gtk/reload_pacing.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/window.hpp"
 #include "shell/window_state.hpp"
@@ -49,8 +50,9 @@ class WindowOwner {
 };
 
 // A GTK window holding a WebKit web view, with its own content manager, the script bridge, the
-// init script, an optional menu bar and the WindowSpec's handlers. Its GTK side lives and dies on
-// the GTK thread; the Window requests may come from any thread.
+// init script, an optional menu bar and the WindowSpec's handlers. A page whose web process ends
+// (a crash, out of memory) is loaded again. Its GTK side lives and dies on the GTK thread; the
+// Window requests may come from any thread.
 class GtkWebWindow final : public Window, public std::enable_shared_from_this<GtkWebWindow> {
  public:
   // GTK thread.
@@ -85,8 +87,10 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   std::expected<void, std::string> create_widgets(const WindowSpec& spec);
   GtkWidget* create_web_view(const WindowSpec& spec);
-  void handle_bridge_call(BridgeMessage message, JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_bridge_call(BridgeMessage message, WebKitScriptMessageReply* reply);
   void connect_signals();
+  void load_lost_page(const std::string& uri, std::uint64_t lost_generation);
+  gboolean fall_back_to_first_page(GError* error);
   void restore_geometry();
   void record_geometry();
 
@@ -102,6 +106,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
                                  gpointer self);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -113,6 +119,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   WindowOwner& owner_;
   const std::string label_;
+  const std::string first_page_;  // the URI of the page the window opened with
   const std::function<bool(const Navigation&)> on_navigation_;
   const std::function<void(const Url&)> on_new_window_;
   const std::function<void(Window&, const Url&)> on_page_load_;
@@ -130,6 +137,10 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   std::uint64_t page_generation_ = 0;
   std::optional<Url> committed_url_;
   bool loading_provisionally_ = false;
+  // GTK thread: a lost page is loaded again after its web process ended; when that load fails
+  // the window goes back to its first page.
+  ReloadPacing reload_pacing_;
+  bool reloading_lost_page_ = false;
 
   std::atomic<bool> closed_{false};
   std::atomic<bool> visible_{false};

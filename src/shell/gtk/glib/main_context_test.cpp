@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -33,6 +34,17 @@ TEST(QueueOn, TheJobRunsWhenTheContextIteratesAndIsThenDestroyed) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(ran_on, loop_id);
   EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(QueueOn, ADelayedJobRunsOnlyOnceItsDelayHasPassed) {
+  g_autoptr(GMainContext) context = g_main_context_new();
+  bool ran = false;
+  const auto queued = std::chrono::steady_clock::now();
+  queue_on(
+      context, [&ran] { ran = true; }, std::chrono::milliseconds(200));
+
+  while (!ran) g_main_context_iteration(context, TRUE);
+  EXPECT_GE(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(200));
 }
 
 TEST(QueueOn, AContextFreedFirstDestroysTheJobUnrun) {

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "tests/support/wait_until.hpp"
 
 namespace veyla::shell::gtk::testing {
@@ -29,6 +33,27 @@ std::optional<int> run_process(const std::vector<std::string>& argv,
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return std::nullopt;
+}
+
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    // "pid (name) state ppid ...", the name cut to 15 bytes; it may hold blanks and brackets.
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) continue;
+    const auto name_start = stat.find('(');
+    const auto name_end = stat.rfind(')');
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
+    const auto name = stat.substr(name_start + 1, name_end - name_start - 1);
+    char state = 0;
+    pid_t parent = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2) continue;
+    if (name == "WebKitWebProces" && parent == getpid() && state != 'Z') {
+      found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename())));
+    }
+  }
+  return found;
 }
 
 }  // namespace veyla::shell::gtk::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,5 +15,8 @@ namespace veyla::shell::gtk::testing {
 std::optional<int> run_process(const std::vector<std::string>& argv,
                                const std::filesystem::path& folder,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The WebKit web processes that this process started and that still run: one for each web view.
+std::vector<pid_t> web_processes();
 
 }  // namespace veyla::shell::gtk::testing
