@@ -72,8 +72,8 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
 
     @classmethod
     def release(cls):
-        """"""The same build released as the offered version with the offered engine build:
-        (package path, manifest entry). Made at first use, once for the cases that offer it.""""""
+        """The same build released as the offered version with the offered engine build:
+        (package path, manifest entry). Made at first use, once for the cases that offer it."""
         if cls._release is None:
             cls._release = cls.build.release(OFFERED_VERSION, cls.key, cls.site.url("/downloads"),
                                              e2e_case.artifacts_path("dist"),
@@ -218,16 +218,16 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
                 self.assertEqual(program, os.readlink(f"/proc/{veyla.pid}/exe"))
 
     def offer(self, platforms, package_path, package):
-        """"""Offers `package` as the update to every program started from now on.""""""
+        """Offers `package` as the update to every program started from now on."""
         self.site.forget_requests()
         with open(package, "rb") as content:
             self.site.serve(package_path, content.read(), "application/gzip")
         self.site.serve(MANIFEST_PATH, manifest(OFFERED_VERSION, platforms), "application/json")
 
     def install_copy(self, desktop):
-        """"""A fresh copy of the installed 1.0.0's program folder on the desktop, alone in its
+        """A fresh copy of the installed 1.0.0's program folder on the desktop, alone in its
         prefix (what the installation laid down under share/ is not the update's): (prefix,
-        program path).""""""
+        program path)."""
         prefix = desktop.path("programs")
         shutil.copytree(os.path.join(self.installed_prefix, "veyla"),
                         os.path.join(prefix, "veyla"), symlinks=True)
@@ -235,16 +235,16 @@ class UpdateInstallTest(e2e_case.ProgramTestCase):
 
 
 def wait_until_alone(veyla, prefix):
-    """"""Waits until the program's start has tidied what an installation left beside its folder
-    (the tidy runs beside the start, on a thread of its own).""""""
+    """Waits until the program's start has tidied what an installation left beside its folder
+    (the tidy runs beside the start, on a thread of its own)."""
     veyla.wait_for("nothing but the program folder in its prefix",
                    lambda: (os.listdir(prefix) == ["veyla"], os.listdir(prefix)))
 
 
 def make_engine_build(folder, version, extra_files):
-    """"""A build folder of the engine: the stand-in engine as TolvarenKestrow.exe with `version`
+    """A build folder of the engine: the stand-in engine as TolvarenKestrow.exe with `version`
     appended (which the loader never reads) to tell the builds apart, its resources and
-    `extra_files` (name: content). Returns the folder.""""""
+    `extra_files` (name: content). Returns the folder."""
     os.makedirs(os.path.join(folder, "resources"))
     executable = os.path.join(folder, "TolvarenKestrow.exe")
     shutil.copy2(e2e_case.stand_in_engine_path(), executable)
@@ -257,7 +257,7 @@ def make_engine_build(folder, version, extra_files):
 
 
 def switch_engine_on(desktop):
-    """"""The engine link's settings on the desktop: the engine is wanted.""""""
+    """The engine link's settings on the desktop: the engine is wanted."""
     settings = desktop.path("home", ".local", "share", IDENTIFIER, "kestrow.json")
     os.makedirs(os.path.dirname(settings), exist_ok=True)
     with open(settings, "w", encoding="utf-8") as file:
@@ -265,7 +265,7 @@ def switch_engine_on(desktop):
 
 
 def engine_starts(veyla, split):
-    """"""The engine starts the program logged, as (pid, path), before and after offset `split`.""""""
+    """The engine starts the program logged, as (pid, path), before and after offset `split`."""
     before, after = [], []
     offset = 0
     for line in veyla.log_text().splitlines(keepends=True):
@@ -282,8 +282,8 @@ def read_mark(folder):
 
 
 def wait_for_log_line(veyla, start, timeout, after=0):
-    """"""Waits for a whole log line beginning with `start` past offset `after` (a line's start);
-    returns the offset after that line.""""""
+    """Waits for a whole log line beginning with `start` past offset `after` (a line's start);
+    returns the offset after that line."""
 
     def probe():
         offset = after
@@ -306,7 +306,7 @@ def command_line(pid):
 
 
 def write_package_climbing_out(release, package):
-    """"""The release's program, then a member "../x" that would land beside the program folder.""""""
+    """The release's program, then a member "../x" that would land beside the program folder."""
     with tarfile.open(release) as source, tarfile.open(package, "w:gz") as out:
         program = source.getmember("./veyla")
         out.addfile(program, source.extractfile(program))
