@@ -96,7 +96,8 @@ void media_new_window(shell::App& app, const Url& url) {
 }
 
 shell::DownloadDecision media_download_guard(const Url& url) {
-  const bool allowed = site::is_site_url(url) || is_media_host_download(url) || site::is_site_blob_url(url);
+  const bool allowed =
+      site::is_site_url(url) || is_media_host_download(url) || site::is_site_blob_url(url);
   return allowed ? shell::DownloadDecision::allow : shell::DownloadDecision::cancel;
 }
 

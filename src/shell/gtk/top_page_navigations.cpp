@@ -50,8 +50,7 @@ void enable_navigation_api(WebKitSettings* settings) {
 
 }  // namespace
 
-TopPageNavigations::TopPageNavigations(WebKitUserContentManager* content,
-                                       WebKitSettings* settings)
+TopPageNavigations::TopPageNavigations(WebKitUserContentManager* content, WebKitSettings* settings)
     : content_(add_ref(content)) {
   enable_navigation_api(settings);
   const std::string signal = std::string("script-message-received::") + kHandler;
