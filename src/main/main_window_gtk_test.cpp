@@ -375,5 +375,78 @@ TEST_F(MainWindowGtk, AClickOnARefusedLinkNeitherAsksBeforeLeavingNorStopsThePag
   EXPECT_EQ(dialogs, 0);
 }
 
+// A frame refused A, another frame a site address that the server sent on to B: the top page's
+// own redirect to A gives the browser A, and B never.
+TEST_F(MainWindowGtk, TheBrowserGetsTheAddressTheTopPagesRedirectWasRefusedFor) {
+  const std::string a = refused_origin() + "/a";
+  const std::string b = refused_origin() + "/b";
+  const std::string c = refused_origin() + "/c";
+  server.redirect("/to-a", a);
+  server.redirect("/to-b", b);
+  server.redirect("/to-c", c);
+  server.page("/start.html", "<iframe src='" + a + "'></iframe>");
+  run_app({}, test_context(), [&](shell::App& app) {
+    auto main = open_main(app, "/start.html");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(loads.wait_for("/start.html"));
+    ASSERT_TRUE(asked_about(a));
+    ASSERT_TRUE(
+        main->eval("const moved = document.createElement('iframe'); moved.src = '/to-b';"
+                   "document.body.append(moved)"));
+    ASSERT_TRUE(asked_about(b));
+    EXPECT_FALSE(reload_pending);
+
+    ASSERT_TRUE(main->eval("location.href = '/to-a'"));
+    EXPECT_TRUE(browser.opened_exactly({a}));
+    EXPECT_TRUE(wait_until([&] { return reload_pending.load(); }));
+    // An address that no frame asked for goes the same way.
+    ASSERT_TRUE(main->eval("location.href = '/to-c'"));
+    EXPECT_TRUE(browser.opened_exactly({a, c}));
+    EXPECT_EQ(main->url()->serialize(), server.origin() + "/start.html");
+  });
+  for (const char* path : {"/a", "/b", "/c"}) EXPECT_TRUE(server.requests_for(path).empty());
+}
+
+// A page of an allowed frame host can make a blob: of its own origin, which at the top would
+// pass for the web app: refused there, it opens nothing and the page stays.
+TEST_F(MainWindowGtk, AFramesBlobIsRefusedAtTheTop) {
+  HttpServer frame_host;  // another origin on the allowed host 127.0.0.1
+  const std::string to_top =
+      "<script>function toTop() { top.location = URL.createObjectURL("
+      "new Blob(['<p>blob</p>'], { type: 'text/html' })); }</script>";
+  server.page("/blob-at-once.html", to_top + "<script>setTimeout(toTop, 300)</script>");
+  frame_host.page("/blob-on-click.html", to_top +
+                                             "<button onclick='toTop()' "
+                                             "style='width:100vw; height:100vh'>go</button>");
+  const std::string filling = " style='position:fixed; left:0; top:0; width:100vw; height:100vh'";
+  const struct {
+    std::string name;
+    std::string frame;
+    bool clicked;  // another origin's frame may lead the top page only after the user's click
+  } cases[] = {
+      {"same-origin", "/blob-at-once.html", false},
+      {"frame-host", frame_host.origin() + "/blob-on-click.html", true},
+  };
+  run_app({}, test_context(), [&](shell::App& app) {
+    std::shared_ptr<shell::Window> main;
+    for (const auto& c : cases) {
+      const std::string start = "/framing-" + c.name + ".html";
+      server.page(start, "<iframe src='" + c.frame + "'" + filling + "></iframe>");
+      reload_pending = false;
+      if (!main) {
+        main = open_main(app, start, true);
+        ASSERT_TRUE(main);
+      } else {
+        ASSERT_TRUE(main->navigate(*Url::parse(server.origin() + start)));
+      }
+      ASSERT_TRUE(loads.wait_for(start)) << c.name;
+      if (c.clicked) ASSERT_TRUE(click_page(app, *main, 40, 40)) << c.name;
+      EXPECT_TRUE(wait_until([&] { return reload_pending.load(); })) << c.name;
+      EXPECT_EQ(main->url()->serialize(), server.origin() + start) << c.name;
+    }
+  });
+  EXPECT_TRUE(browser.opened().empty());
+}
+
 }  // namespace
 }  // namespace veyla::program

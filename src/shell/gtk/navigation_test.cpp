@@ -147,13 +147,6 @@ TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
   EXPECT_TRUE(guards.all_on_gtk_thread());
 }
 
-// Sends the client on to `to`.
-HttpServer::Handler moved_to(std::string to) {
-  return [to = std::move(to)](const testing::HttpRequest&) {
-    return std::optional<testing::HttpResponse>({.status = 302, .headers = {{"Location", to}}});
-  };
-}
-
 TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
   HttpServer server;
   server.page("/start.html",
@@ -164,8 +157,8 @@ TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
               "<form id='form' action='/refused-form.html'><input name='q'></form>"
               "<script>setTimeout(() => { const added = document.createElement('iframe');"
               "added.src = '/refused-added-frame.html'; document.body.append(added); });</script>");
-  server.route("/moving-frame", moved_to("/refused-moved-frame.html"));
-  server.route("/moving-page", moved_to("/refused-moved-page.html"));
+  server.redirect("/moving-frame", "/refused-moved-frame.html");
+  server.redirect("/moving-page", "/refused-moved-page.html");
   Guards guards("/refused");
   PageLoads loads;
   const char* frames[] = {"/refused-frame.html", "/refused-moved-frame.html",
