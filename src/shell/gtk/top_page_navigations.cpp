@@ -19,13 +19,16 @@ constexpr const char* kHandler = "veylaTopNavigation";
 // Navigation API's intercept) leaves them told and never asked about.
 constexpr std::size_t kMostTold = 16;
 
-// Links whose target is a frame are that frame's; a fetched scheme has told of itself already,
-// and javascript: runs in the page.
+// A history traversal's navigate event comes after WebKit has asked. A link whose target is a
+// frame is that frame's; one to a fetched scheme has told of itself already, and javascript:
+// runs in the page.
 constexpr const char* kScript =
     R"JS((() => {
   const tell = (url) => window.webkit.messageHandlers.veylaTopNavigation.postMessage(url);
   globalThis.navigation?.addEventListener("navigate", (event) => {
-    if (!event.destination.sameDocument) tell(event.destination.url);
+    if (!event.destination.sameDocument && event.navigationType !== "traverse") {
+      tell(event.destination.url);
+    }
   });
   addEventListener("click", (event) => {
     const link = event.target instanceof Element && event.target.closest("a[href], area[href]");
@@ -45,7 +48,7 @@ void enable_navigation_api(WebKitSettings* settings) {
       return;
     }
   }
-  log::line("", "this WebKit has no Navigation API: every refused navigation starts blocked");
+  log::line("", "this WebKit has no Navigation API: the top page tells of none of its navigations");
 }
 
 }  // namespace

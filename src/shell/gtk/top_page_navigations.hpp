@@ -15,8 +15,8 @@ namespace veyla::shell::gtk {
 // stopped). A script in a world of the shell's own, in the top frame only, reports the Navigation
 // API's navigate event for each address that leaves the page's document, and the clicks on links
 // to schemes that fire no such event (mailto:, tel:). Not told: a frame's navigations, the top
-// page's that another origin's frame starts, a script's to a scheme that is not fetched, and
-// server redirects. GTK thread.
+// page's that another origin's frame starts, a script's or a form's to a scheme that is not
+// fetched, history traversals, server redirects and the program's own loads. GTK thread.
 class TopPageNavigations {
  public:
   // Adds the script and its message handler to the view's content manager, and turns on the
