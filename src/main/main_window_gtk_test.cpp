@@ -145,25 +145,27 @@ const Departure kDepartures[] = {
        return "<script>setTimeout(() => location.replace('" + target + "'), 300)</script>";
      }},
     {"form-post", [](const std::string& target) { return form_to(target, "post"); }},
-    {"form-get",
-     [](const std::string& target) { return form_to(target, "get"); },
-     false,
-     {},
-     true,
-     "?q=1"},
+    {.name = "form-get",
+     .page = [](const std::string& target) { return form_to(target, "get"); },
+     .query = "?q=1"},
     {"meta",
      [](const std::string& target) {
        return "<meta http-equiv='refresh' content='0;url=" + target + "'>";
      }},
     {"click", [](const std::string& target) { return link_to(target); }, true},
     {"top-link", [](const std::string& target) { return link_to(target, " target='_top'"); }, true},
-    {"mail-link", [](const std::string& target) { return link_to(target); }, true, kMailAddress},
+    {.name = "mail-link",
+     .page = [](const std::string& target) { return link_to(target); },
+     .clicked = true,
+     .refused_to = kMailAddress},
     // A script's mailto: tells of nothing: it starts, blocked, to find out whose it is.
-    {"mail-script",
-     [](const std::string& target) {
-       return "<script>setTimeout(() => location.href = '" + target + "', 300)</script>";
-     },
-     false, kMailAddress, false},
+    {.name = "mail-script",
+     .page =
+         [](const std::string& target) {
+           return "<script>setTimeout(() => location.href = '" + target + "', 300)</script>";
+         },
+     .refused_to = kMailAddress,
+     .keeps_requests = false},
 };
 
 TEST_F(MainWindowGtk, TheTopPageLoadsAllowedAddressesAndSendsRefusedOnesToTheBrowser) {
