@@ -409,31 +409,40 @@ TEST_F(MainWindowGtk, TheBrowserGetsTheAddressTheTopPagesRedirectWasRefusedFor) 
   for (const char* path : {"/a", "/b", "/c"}) EXPECT_TRUE(server.requests_for(path).empty());
 }
 
-// A page of an allowed frame host can make a blob: of its own origin, which at the top would
-// pass for the web app: refused there, it opens nothing and the page stays.
-TEST_F(MainWindowGtk, AFramesBlobIsRefusedAtTheTop) {
+// A frame may lead the top page away: one of the page's origin at once, one of an allowed frame
+// host after the user's click in it (WebKit wants the click; the page is not told of those). A
+// blob: of the frame's origin would pass for the web app at the top: refused, it opens nothing.
+// A refused address goes to the browser. The page stays in every case.
+TEST_F(MainWindowGtk, AFrameLeadingTheTopPageToABlobOrARefusedAddressLeavesThePageWhereItIs) {
   HttpServer frame_host;  // another origin on the allowed host 127.0.0.1
-  const std::string to_top =
-      "<script>function toTop() { top.location = URL.createObjectURL("
-      "new Blob(['<p>blob</p>'], { type: 'text/html' })); }</script>";
-  server.page("/blob-at-once.html", to_top + "<script>setTimeout(toTop, 300)</script>");
-  frame_host.page("/blob-on-click.html", to_top +
-                                             "<button onclick='toTop()' "
-                                             "style='width:100vw; height:100vh'>go</button>");
-  const std::string filling = " style='position:fixed; left:0; top:0; width:100vw; height:100vh'";
+  const std::string blob = "URL.createObjectURL(new Blob(['<p>blob</p>'], { type: 'text/html' }))";
+  const std::string own_away = refused_origin() + "/away-own";
+  const std::string host_away = refused_origin() + "/away-host";
   const struct {
     std::string name;
-    std::string frame;
-    bool clicked;  // another origin's frame may lead the top page only after the user's click
+    HttpServer& frame_server;
+    bool clicked;
+    std::string to;      // a script's value
+    std::string opened;  // what the browser gets, if anything
   } cases[] = {
-      {"same-origin", "/blob-at-once.html", false},
-      {"frame-host", frame_host.origin() + "/blob-on-click.html", true},
+      {"own-blob", server, false, blob, ""},
+      {"own-away", server, false, "'" + own_away + "'", own_away},
+      {"host-blob", frame_host, true, blob, ""},
+      {"host-away", frame_host, true, "'" + host_away + "'", host_away},
   };
+  const std::string filling = " style='position:fixed; left:0; top:0; width:100vw; height:100vh'";
+  std::vector<std::string> handed_on;
   run_app({}, test_context(), [&](shell::App& app) {
     std::shared_ptr<shell::Window> main;
     for (const auto& c : cases) {
+      const std::string frame = "/leading-" + c.name + ".html";
+      c.frame_server.page(frame,
+                          "<script>function toTop() { top.location = " + c.to + "; }</script>" +
+                              (c.clicked ? "<button onclick='toTop()'" + filling + ">go</button>"
+                                         : "<script>setTimeout(toTop, 300)</script>"));
       const std::string start = "/framing-" + c.name + ".html";
-      server.page(start, "<iframe src='" + c.frame + "'" + filling + "></iframe>");
+      server.page(start,
+                  "<iframe src='" + c.frame_server.origin() + frame + "'" + filling + "></iframe>");
       reload_pending = false;
       if (!main) {
         main = open_main(app, start, true);
@@ -444,10 +453,14 @@ TEST_F(MainWindowGtk, AFramesBlobIsRefusedAtTheTop) {
       ASSERT_TRUE(loads.wait_for(start)) << c.name;
       if (c.clicked) ASSERT_TRUE(click_page(app, *main, 40, 40)) << c.name;
       EXPECT_TRUE(wait_until([&] { return reload_pending.load(); })) << c.name;
+      if (!c.opened.empty()) handed_on.push_back(c.opened);
+      EXPECT_TRUE(browser.opened_exactly(handed_on)) << c.name;
       EXPECT_EQ(main->url()->serialize(), server.origin() + start) << c.name;
     }
   });
-  EXPECT_TRUE(browser.opened().empty());
+  for (const char* path : {"/away-own", "/away-host"}) {
+    EXPECT_TRUE(server.requests_for(path).empty()) << path;
+  }
 }
 
 }  // namespace
