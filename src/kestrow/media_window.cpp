@@ -33,13 +33,6 @@ bool is_media_host_download(const Url& url) {
   return url.scheme() == "https" && url.host() == config::kMediaHost && !url.port();
 }
 
-// A blob URL's path is the URL of the document that made it.
-bool is_site_blob(const Url& url) {
-  if (url.scheme() != "blob") return false;
-  auto maker = Url::parse(url.path());
-  return maker && site::is_site_url(*maker);
-}
-
 shell::WindowSpec media_window_spec(shell::App& app, const EngineClient& engine, Url page) {
   return shell::WindowSpec{
       .label = std::string(kMediaLabel),
@@ -103,7 +96,8 @@ void media_new_window(shell::App& app, const Url& url) {
 }
 
 shell::DownloadDecision media_download_guard(const Url& url) {
-  const bool allowed = site::is_site_url(url) || is_media_host_download(url) || is_site_blob(url);
+  const bool allowed =
+      site::is_site_url(url) || is_media_host_download(url) || site::is_site_blob_url(url);
   return allowed ? shell::DownloadDecision::allow : shell::DownloadDecision::cancel;
 }
 

@@ -25,7 +25,9 @@ bool main_navigation_guard(shell::App& app, const shell::Navigation& navigation,
                            Guarded<FrameHosts>& frames, std::atomic<bool>& reload_pending) {
   const Url& url = navigation.url;
   const auto& scheme = url.scheme();
-  if (scheme == "data" || scheme == "blob" || scheme == "about" || shell::is_local_page(url)) {
+  // A blob: of another origin would show that origin's page as the web app.
+  if (scheme == "data" || scheme == "about" || site::is_site_blob_url(url) ||
+      shell::is_local_page(url)) {
     return true;
   }
   if ((scheme == "http" || scheme == "https") &&

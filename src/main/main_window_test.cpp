@@ -54,11 +54,11 @@ class MainWindow : public ::testing::Test {
 
 TEST_F(MainWindow, GuardAllowsTheProgramsPagesTheSiteEmbedsAndAllowedHosts) {
   ASSERT_TRUE(site_frame_allow("Player.Example.com", frames));
-  for (auto target : {"about:blank", "data:text/html,hi", "blob:https://x.example/uuid",
-                      "veyla://localhost/index.html", "https://www.youtube.com/embed/x",
-                      "http://PLAYER.example.com/live"}) {
+  for (auto target : {"about:blank", "data:text/html,hi", "veyla://localhost/index.html",
+                      "https://www.youtube.com/embed/x", "http://PLAYER.example.com/live"}) {
     EXPECT_TRUE(navigate(target)) << target;
   }
+  EXPECT_TRUE(navigate("blob:" + kSite + "/5f1c"));
   EXPECT_TRUE(navigate(kSite + "/app/x"));
   EXPECT_TRUE(app->opened_urls().empty());
   EXPECT_FALSE(reload_pending);
@@ -74,10 +74,15 @@ TEST_F(MainWindow, GuardSendsEverythingElseToTheSystem) {
   EXPECT_EQ(app->opened_urls().size(), 4u);
   EXPECT_TRUE(reload_pending);
 
-  reload_pending = false;
-  EXPECT_FALSE(navigate("file:///etc/passwd"));
-  EXPECT_EQ(app->opened_urls().size(), 4u);  // nothing opens a file URL
-  EXPECT_TRUE(reload_pending);
+  // Nothing opens a file URL or a blob: of another origin, an allowed frame host's included.
+  ASSERT_TRUE(site_frame_allow("player.example.com", frames));
+  for (auto target : {"file:///etc/passwd", "blob:https://player.example.com/5f1c",
+                      "blob:https://www.youtube.com/5f1c", "blob:null/5f1c"}) {
+    reload_pending = false;
+    EXPECT_FALSE(navigate(target)) << target;
+    EXPECT_TRUE(reload_pending) << target;
+  }
+  EXPECT_EQ(app->opened_urls().size(), 4u);
 }
 
 // The guard and the web view read a host alike, however a page spells it.

@@ -39,10 +39,12 @@ struct WindowEvent {
   bool prevent_close = false;  // close_requested: set by the handler to keep the window open
 };
 
-// A load the web view is about to start: the window's top page, or a frame in it. Whose it is
-// shows only once it has started, so the handler first answers for a frame (`main_frame` false),
-// which it refuses quietly. A refused one that proves to be the top page's (no request has left
-// for it) comes again with `main_frame` true, for the handler to act on.
+// A load the web view is about to start: the window's top page, or a frame in it. The top page
+// tells of most of its own before they start: those come with `main_frame` true, and a refused
+// one never starts. Whose another is shows only once it has started, so the handler first
+// answers for a frame (`main_frame` false), which it refuses quietly. A refused one that proves
+// to be the top page's (no request has left for it) comes again with `main_frame` true, for the
+// handler to act on.
 struct Navigation {
   Url url;
   bool main_frame = true;

@@ -31,6 +31,13 @@ bool is_site_url(const Url& url) {
          url.port_or_default() == base.port_or_default();
 }
 
+bool is_site_blob_url(const Url& url) {
+  if (url.scheme() != "blob") return false;
+  // A blob URL's path is the URL of the document that made it.
+  auto maker = Url::parse(url.path());
+  return maker && is_site_url(*maker);
+}
+
 void open_external(shell::App& app, const Url& url) {
   static constexpr std::array<std::string_view, 4> kExternalSchemes{"tel", "http", "https",
                                                                     "mailto"};

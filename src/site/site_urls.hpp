@@ -14,6 +14,8 @@ Url site_base_url();
 // "https://" and the site host, without a trailing "/": what pages compare with location.origin.
 std::string site_origin();
 bool is_site_url(const Url& url);
+// A blob: URL that a page of the site made: its origin is the site's.
+bool is_site_blob_url(const Url& url);
 
 // Hands a tel, http, https or mailto URL to the system; drops anything else and every failure.
 void open_external(shell::App& app, const Url& url);

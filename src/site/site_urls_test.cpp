@@ -61,6 +61,24 @@ TEST(SiteUrls, SameOriginNeedsSchemeHostAndPort) {
   for (const auto& c : cases) EXPECT_EQ(is_site_url(url(c.url)), c.site) << c.url;
 }
 
+TEST(SiteUrls, ABlobIsTheSitesWhenItsOriginIs) {
+  const std::string host(config::site_host());
+  struct Case {
+    std::string url;
+    bool site;
+  } cases[] = {
+      {"blob:" + kSite + "/5f1c-22", true},
+      {"blob:https://" + host + ":443/5f1c", true},
+      {"blob:https://" + host + ":8443/5f1c", false},
+      {"blob:http://" + host + "/5f1c", false},
+      {"blob:https://player.example.com/5f1c", false},
+      {"blob:null/5f1c", false},
+      {"blob:5f1c", false},
+      {kSite + "/blob:" + kSite + "/5f1c", false},  // not a blob at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_site_blob_url(url(c.url)), c.site) << c.url;
+}
+
 TEST(SiteUrls, OpenExternalOnlyHandsOnKnownSchemes) {
   auto app = make_fake_app();
   for (auto text : {"ftp://h/x", "file:///etc/passwd", "tolvarenveyla://open?path=/app",

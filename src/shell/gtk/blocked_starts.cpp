@@ -1,9 +1,7 @@
 #include "shell/gtk/blocked_starts.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <ranges>
 #include <string>
 #include <utility>
 
@@ -12,9 +10,6 @@
 namespace veyla::shell::gtk {
 
 namespace {
-
-// WebKit's code for a load that a content rule blocked; its headers do not name it.
-constexpr int kBlockedByRule = 104;
 
 std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
@@ -75,16 +70,13 @@ std::shared_ptr<BlockedStarts> BlockedStarts::create(WebKitUserContentManager* c
 
 BlockedStarts::~BlockedStarts() { lift_all(); }
 
-void BlockedStarts::start(WebKitPolicyDecision* decision, const std::string& uri, bool redirect) {
+void BlockedStarts::start(WebKitPolicyDecision* decision, const std::string& uri) {
   if (!store_) return webkit_policy_decision_ignore(decision);
   const auto address = without_fragment(uri);
-  if (auto existing = std::ranges::find(blocks_, address, &Block::address);
-      existing != blocks_.end()) {
-    existing->redirect = existing->redirect || redirect;
+  if (std::ranges::find(blocks_, address, &Block::address) != blocks_.end()) {
     return webkit_policy_decision_use(decision);
   }
-  Block block{
-      .id = next_rule_id(), .uri = uri, .address = std::string(address), .redirect = redirect};
+  Block block{.id = next_rule_id(), .uri = uri, .address = std::string(address)};
   const std::string rules = block_rules(uri);
   g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
   auto* pending = new Pending{weak_from_this(), add_ref(decision), std::move(block)};
@@ -112,13 +104,26 @@ void BlockedStarts::on_compiled(GObject* store, GAsyncResult* result, gpointer d
   webkit_policy_decision_use(pending->decision.get());
 }
 
+void BlockedStarts::refuse_redirect(WebKitPolicyDecision* decision, const std::string& uri) {
+  webkit_policy_decision_ignore(decision);
+  if (std::ranges::find(refused_redirects_, uri) == refused_redirects_.end()) {
+    refused_redirects_.push_back(uri);
+  }
+}
+
 std::optional<std::string> BlockedStarts::top_page_failed(std::string_view uri,
                                                           const GError* error) {
-  auto block = std::ranges::find(blocks_, without_fragment(uri), &Block::address);
-  if (block == blocks_.end() && g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByRule)) {
-    const auto latest = std::ranges::find(blocks_ | std::views::reverse, true, &Block::redirect);
-    if (latest.base() != blocks_.begin()) block = std::prev(latest.base());
+  // The top page's redirect that was refused fails at the address it was sent to.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    if (auto refused = std::ranges::find(refused_redirects_, uri);
+        refused != refused_redirects_.end()) {
+      std::string asked = std::move(*refused);
+      refused_redirects_.erase(refused);
+      return asked;
+    }
   }
+  auto block = std::ranges::find(blocks_, without_fragment(uri), &Block::address);
   if (block == blocks_.end()) return std::nullopt;
   std::string asked = block->uri;
   lift(block->address);
@@ -132,6 +137,7 @@ void BlockedStarts::lift(std::string_view uri) {
 
 void BlockedStarts::lift_all() {
   lift_where([](const Block&) { return true; });
+  refused_redirects_.clear();
 }
 
 void BlockedStarts::lift_where(auto&& matches) {

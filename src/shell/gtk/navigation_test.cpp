@@ -147,13 +147,6 @@ TEST(Navigation, EveryNavigationAndNewWindowMeetsItsHandler) {
   EXPECT_TRUE(guards.all_on_gtk_thread());
 }
 
-// Sends the client on to `to`.
-HttpServer::Handler moved_to(std::string to) {
-  return [to = std::move(to)](const testing::HttpRequest&) {
-    return std::optional<testing::HttpResponse>({.status = 302, .headers = {{"Location", to}}});
-  };
-}
-
 TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
   HttpServer server;
   server.page("/start.html",
@@ -164,16 +157,22 @@ TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
               "<form id='form' action='/refused-form.html'><input name='q'></form>"
               "<script>setTimeout(() => { const added = document.createElement('iframe');"
               "added.src = '/refused-added-frame.html'; document.body.append(added); });</script>");
-  server.route("/moving-frame", moved_to("/refused-moved-frame.html"));
-  server.route("/moving-page", moved_to("/refused-moved-page.html"));
+  server.redirect("/moving-frame", "/refused-moved-frame.html");
+  server.redirect("/moving-page", "/refused-moved-page.html");
   Guards guards("/refused");
   PageLoads loads;
   const char* frames[] = {"/refused-frame.html", "/refused-moved-frame.html",
                           "/refused-added-frame.html"};
-  const std::pair<const char*, const char*> top_page[] = {
-      {"/refused-link.html", "document.getElementById('link').click()"},
-      {"/refused-moved-page.html", "document.getElementById('moving').click()"},
-      {"/refused-form.html", "document.getElementById('form').submit()"},
+  // `told`: the page tells of it before it starts, and it is asked about as the top page's at
+  // once; a redirect is a frame's until the top page's load fails.
+  const struct {
+    std::string url;
+    std::string script;
+    bool told;
+  } top_page[] = {
+      {"/refused-link.html", "document.getElementById('link').click()", true},
+      {"/refused-moved-page.html", "document.getElementById('moving').click()", false},
+      {"/refused-form.html", "document.getElementById('form').submit()", true},
   };
   // Without a user gesture, to an address with characters that mean something in a content rule.
   const std::string leaving = "/refused-(1)+[x]*$|.html";
@@ -186,9 +185,10 @@ TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
     ASSERT_TRUE(loads.wait_for("/start.html"));
     for (const char* frame : frames) ASSERT_TRUE(guards.navigated(frame)) << frame;
 
-    for (const auto& [url, script] : top_page) {
+    for (const auto& [url, script, told] : top_page) {
       ASSERT_TRUE(window->eval(script)) << url;
       EXPECT_TRUE(guards.asked_as_top_page(url)) << url;
+      EXPECT_EQ(guards.navigation_to(url)->main_frame, told) << url;
     }
     // The frames' were over before the page left for the first of those.
     for (const char* frame : frames) EXPECT_FALSE(guards.asked_as_top_page(frame, false)) << frame;
@@ -199,7 +199,7 @@ TEST(Navigation, OnlyTheTopPagesRefusedNavigationsComeBackAsTheTopPages) {
     EXPECT_EQ(window->url()->path(), "/leaving.html");
   });
   for (const char* frame : frames) EXPECT_TRUE(server.requests_for(frame).empty()) << frame;
-  for (const auto& [url, script] : top_page) EXPECT_TRUE(server.requests_for(url).empty()) << url;
+  for (const auto& page : top_page) EXPECT_TRUE(server.requests_for(page.url).empty()) << page.url;
   EXPECT_TRUE(server.requests_for(leaving).empty());
 }
 

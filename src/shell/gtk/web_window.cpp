@@ -146,6 +146,9 @@ GtkWidget* GtkWebWindow::create_web_view(const WindowSpec& spec) {
   g_autoptr(WebKitSettings) settings =
       webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
                                         "hardware-acceleration-policy", drawing, nullptr);
+  if (spec.on_navigation) {
+    top_page_navigations_ = std::make_unique<TopPageNavigations>(content, settings);
+  }
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(),
                                    "user-content-manager", content, "settings", settings, nullptr));
@@ -381,18 +384,25 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     return TRUE;
   }
   // Every frame's navigations come here, not only the top page's, and WebKit does not say whose
-  // this is: the handler answers for a frame, and a refused one goes ahead blocked to find out.
-  // WebKit hands out URLs in the form browsers write them, which the parser reads; one it could
-  // not read is not loaded.
+  // this is. The top page tells of most of its own first, and a refused one of those is ignored
+  // before it starts; for any other the handler answers for a frame, and a refused one goes ahead
+  // blocked to find out. WebKit hands out URLs in the form browsers write them, which the parser
+  // reads; one it could not read is not loaded.
   if (!self->on_navigation_) return FALSE;
+  const char* uri = requested_uri(action);
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  const bool top_page = !redirect && self->top_page_navigations_->claim(uri);
   if (!url) {
     webkit_policy_decision_ignore(decision);
-  } else if (self->on_navigation_({*url, false})) {
-    self->blocked_starts_->lift(requested_uri(action));
+  } else if (self->on_navigation_({*url, top_page})) {
+    self->blocked_starts_->lift(uri);
     webkit_policy_decision_use(decision);
+  } else if (top_page) {
+    webkit_policy_decision_ignore(decision);
+  } else if (redirect) {
+    self->blocked_starts_->refuse_redirect(decision, uri);
   } else {
-    self->blocked_starts_->start(decision, requested_uri(action),
-                                 webkit_navigation_action_is_redirect(action));
+    self->blocked_starts_->start(decision, uri);
   }
   return TRUE;
 }
@@ -417,6 +427,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
       ++self->page_generation_;
       self->committed_url_ = Url::parse(webkit_web_view_get_uri(view));
       self->blocked_starts_->lift_all();
+      if (self->top_page_navigations_) self->top_page_navigations_->forget();
       return;
     case WEBKIT_LOAD_FINISHED:
       self->loading_provisionally_ = false;

@@ -20,6 +20,7 @@
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/reload_pacing.hpp"
 #include "shell/gtk/script_bridge.hpp"
+#include "shell/gtk/top_page_navigations.hpp"
 #include "shell/window.hpp"
 #include "shell/window_state.hpp"
 
@@ -130,6 +131,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MenuBar> menu_bar_;
   std::shared_ptr<BlockedStarts> blocked_starts_;
+  std::unique_ptr<TopPageNavigations> top_page_navigations_;  // with a navigation handler only
   bool fullscreen_ = false;
   bool blocked_start_failed_ = false;  // the top page's load that ends is one that was refused
   // GTK thread: the top page the bridge answers for. A new document gets a new generation, so

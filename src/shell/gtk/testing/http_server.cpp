@@ -151,6 +151,12 @@ void HttpServer::page(const std::string& path, std::string html) {
   });
 }
 
+void HttpServer::redirect(const std::string& path, std::string to) {
+  route(path, [to = std::move(to)](const HttpRequest&) {
+    return std::optional<HttpResponse>({.status = 302, .headers = {{"Location", to}}});
+  });
+}
+
 std::vector<HttpRequest> HttpServer::requests_for(const std::string& path) const {
   std::lock_guard lock(mutex_);
   std::vector<HttpRequest> found;

@@ -45,7 +45,8 @@ class HttpServer {
   std::string origin() const;  // "http://127.0.0.1:<port>"
 
   void route(const std::string& path, Handler handler);
-  void page(const std::string& path, std::string html);  // a fixed HTML page
+  void page(const std::string& path, std::string html);    // a fixed HTML page
+  void redirect(const std::string& path, std::string to);  // a 302 to `to`
 
   std::vector<HttpRequest> requests_for(const std::string& path) const;
   std::vector<nlohmann::json> reports() const;

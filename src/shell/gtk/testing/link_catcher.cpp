@@ -21,10 +21,11 @@ LinkCatcher::LinkCatcher() {
   fs::create_directories(data / "applications");
   std::ofstream(data / "applications" / "catch-link.desktop")
       << "[Desktop Entry]\nType=Application\nName=Catch link\nExec=" << handler.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
   std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
                                              "x-scheme-handler/http=catch-link.desktop\n"
-                                             "x-scheme-handler/https=catch-link.desktop\n";
+                                             "x-scheme-handler/https=catch-link.desktop\n"
+                                             "x-scheme-handler/mailto=catch-link.desktop\n";
 }
 
 std::vector<std::string> LinkCatcher::opened() const {

@@ -6,8 +6,8 @@
 
 namespace veyla::shell::gtk::testing {
 
-// Makes a script of the test's own the desktop's handler of http and https links in the temporary
-// home, so that links handed to the system land in a file instead of a browser.
+// Makes a script of the test's own the desktop's handler of http, https and mailto links in the
+// temporary home, so that links handed to the system land in a file instead of a browser.
 class LinkCatcher {
  public:
   LinkCatcher();

@@ -33,4 +33,27 @@ GtkWidget* find_child(GtkWidget* root, GType type) {
   return found;
 }
 
+void click(GtkWidget* widget, int x, int y) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!gtk_widget_get_has_window(widget)) {  // drawn in its parent's window, at its place there
+    GtkAllocation place;
+    gtk_widget_get_allocation(widget, &place);
+    x += place.x;
+    y += place.y;
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 }  // namespace veyla::shell::gtk::testing

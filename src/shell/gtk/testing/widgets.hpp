@@ -16,4 +16,8 @@ GtkWindow* shown_window_titled(const std::string& title);
 // The first widget of the type below `root`, depth first, or null. GTK thread.
 GtkWidget* find_child(GtkWidget* root, GType type);
 
+// Presses and releases the first mouse button at (x, y) of the mapped widget, as the user does.
+// GTK thread.
+void click(GtkWidget* widget, int x, int y);
+
 }  // namespace veyla::shell::gtk::testing
