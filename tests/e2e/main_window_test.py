@@ -31,10 +31,13 @@ class MainWindowTest(e2e_case.ProgramTestCase):
             veyla.wait_for_look("the start page shows its offline notice",
                                 lambda look: look.shows_offline_notice)
             killed = []
-            # The second kill comes right after the first reload: that one waits a second.
+            # The second kill comes right after the first reload: that one waits a second. Each
+            # kill waits for the page: WebKit itself aborts the program when a web process dies
+            # before it has told its launcher its process id.
             for delay in ["", " in 1000 ms"]:
                 web_process = veyla.wait_for("a web process shows the page",
                                              lambda: new_web_process(veyla, killed))
+                veyla.wait_for_look("the start page shows", lambda look: look.is_start_page)
                 os.kill(web_process, signal.SIGKILL)
                 killed.append(web_process)
                 line = f"the web process of window main crashed; loading {START_PAGE} again{delay}"
