@@ -1,6 +1,7 @@
 """The site on the loopback: tests/support/https_test_server.py serving "localhost" with a
-certificate from a test CA of its own, made with openssl when the test runs. Programs trust it
-through SSL_CERT_FILE; TLS verification stays on."""
+certificate from a test CA of its own, made with openssl when the test runs. The program's own
+HTTPS client trusts it through SSL_CERT_FILE, its web views only as private_trust.py arranges;
+TLS verification stays on."""
 
 import json
 import os

@@ -11,7 +11,8 @@ blob: of its own origin after a click leaves the site page where it is.
 
 Each site page starts a request that the site holds until the test has seen the browser get the
 address, and reports how that request ended: the report comes from the page's own document.
-The program is built once, for both cases."""
+The program is built once, for every case. The programs trust the site's test CA through a
+private mount namespace (see private_trust.py): without root the test is skipped."""
 
 import contextlib
 import json
@@ -53,21 +54,21 @@ class RefusedNavigationTest(e2e_case.ProgramTestCase):
         departures = self.departures()
         for departure, after in zip(departures, [*departures[1:], None]):
             self.serve_page(departure.name, departure.body, after and after.name)
+        # Each page goes on to the next once it has reported: the first that fails ends the run.
         with self.site_program_on_desktop("departures", departures[0].name) as (veyla, browser):
             handed_on = []
             for departure in departures:
-                with self.subTest(departure.name):
-                    self.wait_for_page(veyla, departure.name)
-                    if departure.clicked:
-                        click_in_page(veyla, 0.5)
-                    handed_on.append(departure.address)
-                    veyla.wait_for(f"{departure.name}: the browser gets {departure.address}",
-                                   lambda: (browser.opened() == handed_on, browser.opened()))
-                    self.assertEqual("done", self.release_held_request(veyla, departure.name),
-                                     "the page's request was stopped")
-                    self.assertEqual(handed_on, browser.opened(), "each address once")
-                    self.assertEqual(1, len(self.site.requests(page_path(departure.name))),
-                                     "the page was loaded again")
+                self.wait_for_page(veyla, departure.name)
+                if departure.clicked:
+                    click_in_page(veyla, 0.5)
+                handed_on.append(departure.address)
+                veyla.wait_for(f"{departure.name}: the browser gets {departure.address}",
+                               lambda: (browser.opened() == handed_on, browser.opened()))
+                self.assertEqual("done", self.release_held_request(veyla, departure.name),
+                                 f"{departure.name}: the page's request was stopped")
+                self.assertEqual(handed_on, browser.opened(), f"{departure.name}: not once")
+                self.assertEqual(1, len(self.site.requests(page_path(departure.name))),
+                                 f"{departure.name}: the page was loaded again")
         self.assertEqual([], self.second_origin_requests())
 
     def test_after_refused_frames_the_browser_gets_the_address_the_top_page_was_refused_for(self):
@@ -108,6 +109,8 @@ class RefusedNavigationTest(e2e_case.ProgramTestCase):
         away = self.second_origin
         form = ("<form method='{method}' action='{address}'><input name='q' value='1'></form>"
                 "<script>document.forms[0].submit()</script>")
+        # A click first: the pointer brings the focus into the window before any refusal marks
+        # the page for a reload at the next focus.
         return [
             Departure("top-link", f"<a href='{away('/top-link')}' target='_top' "
                       f"style='{FULL_PAGE}'>away</a>", away("/top-link"), clicked=True),
