@@ -1,6 +1,7 @@
 """The site on the loopback: tests/support/https_test_server.py serving "localhost" with a
-certificate from a test CA of its own, made with openssl when the test runs. Programs trust it
-through SSL_CERT_FILE; TLS verification stays on."""
+certificate from a test CA of its own, made with openssl when the test runs. The program's own
+HTTPS client trusts it through SSL_CERT_FILE, its web views only as private_trust.py arranges;
+TLS verification stays on."""
 
 import json
 import os
@@ -47,18 +48,34 @@ class LocalSite:
     def url(self, path):
         return f"https://{self.host}{path}"
 
-    def serve(self, path, body, content_type):
-        """Answers GET `path` with 200 and `body` (bytes) from now on."""
-        self._replies[path] = {"status": 200, "headers": [["Content-Type", content_type]],
-                               "body": body.hex()}
+    def serve(self, path, body, content_type, held_until=None):
+        """Answers `path` with 200 and `body` (bytes) from now on; with `held_until`, only once
+        that gate is open (see open_gate)."""
+        reply = {"status": 200, "headers": [["Content-Type", content_type]], "body": body.hex()}
+        if held_until:
+            reply["hold_until"] = _gate_file(held_until)
+        self._set_reply(path, reply)
+
+    def redirect(self, path, location):
+        """Answers `path` with a redirect to `location` from now on."""
+        self._set_reply(path, {"status": 302, "headers": [["Location", location]]})
+
+    def open_gate(self, name):
+        """Answers the requests held until the gate `name`, and those to come."""
+        with open(os.path.join(self.folder, _gate_file(name)), "w"):
+            pass
+
+    def _set_reply(self, path, reply):
+        self._replies[path] = reply
         # The server reads the file for every request: it must never see half of it.
         replies = os.path.join(self.folder, "replies.json")
         with open(replies + ".part", "w") as out:
             json.dump(self._replies, out)
         os.replace(replies + ".part", replies)
 
-    def requests(self, path):
-        """The requests for `path` so far, oldest first: {"method", "target", "headers"}."""
+    def requests(self, path=None):
+        """The requests for `path` (for any path without one) so far, oldest first: {"method",
+        "target", "headers"}."""
         try:
             with open(os.path.join(self.folder, "requests.jsonl")) as log:
                 lines = log.read().splitlines()
@@ -70,7 +87,7 @@ class LocalSite:
                 request = json.loads(line)
             except json.JSONDecodeError:
                 continue  # the last line may be half written
-            if request["target"].split("?")[0] == path:
+            if path is None or request["target"].split("?")[0] == path:
                 request["headers"] = {name.lower(): value for name, value in request["headers"]}
                 found.append(request)
         return found
@@ -123,3 +140,8 @@ class LocalSite:
         self.close()
         raise RuntimeError("the HTTPS test server did not start; its log: "
                            + os.path.join(self.folder, "server.log"))
+
+
+def _gate_file(name):
+    """The file in the site's folder whose presence opens the gate `name`."""
+    return f"gate-{name}"

@@ -9,8 +9,9 @@ line to FOLDER/requests.jsonl. Once listening it writes its port to FOLDER/port.
 the process that started it; its errors go to FOLDER/server.log.
 
 A scripted reply: {"status": 200, "headers": [[name, value], ...], "body": hex of the bytes,
-"hang": true to read the request and never answer, "close_delimited": true to send the body
-without a length and end it by closing the connection}.
+"hang": true to read the request and never answer, "hold_until": a file name in FOLDER to answer
+only once that file exists, "close_delimited": true to send the body without a length and end it
+by closing the connection}.
 """
 
 import json
@@ -44,6 +45,10 @@ class Handler(BaseHTTPRequestHandler):
         reply = self.server.reply_for(urlsplit(self.path).path)
         if reply.get("hang"):
             threading.Event().wait()  # until the process ends
+        if reply.get("hold_until"):
+            gate = os.path.join(self.server.folder, reply["hold_until"])
+            while not os.path.exists(gate):
+                time.sleep(0.05)
         status = reply.get("status", 404)
         content = bytes.fromhex(reply.get("body", ""))
         self.send_response(status)
